@@ -1,0 +1,99 @@
+#include "front/Karvex.h"
+
+#include "front/Karvexlog.h"
+#include "platform/Console.h"
+
+void PrintBanner() {
+    LogLine("Karvex v.4 [20.02.05] PUBLIC");
+    LogLine("Packed file system editor for FIFA 2005, UEFA Champions League 2004 - 2005");
+    LogLine("and TOTAL CLUB MANAGER 2005: BIG archives, fifa.fat, .bh files.");
+    LogLine("Written by the Karvex team.");
+    LogLine("");
+    LogLine("");
+}
+
+void PrintUsage() {
+    static const char* const kUsage[] = {
+        "",
+        "Main usage:",
+        "Karvex.exe <script file>                    execute Karvex script",
+        "",
+        "Working with FS:",
+        "Karvex.exe -a[:N] <FS dir> <filename> [-c]  add file into zdata_N.big",
+        "Karvex.exe -r[:N] <FS dir> <filename> [-c]  replace file in zdata_N.big",
+        "Karvex.exe -ar[:N] <FS dir> <filename> [-c] add or replace file in zdata_N.big",
+        "Karvex.exe -e <FS dir> <filename>           export file from FS",
+        "Karvex.exe -del <FS dir> <filename>         delete file from FS",
+        "Karvex.exe -fix <FS dir>                    fix fifa.fat and zdata_xx.bh files",
+        "Karvex.exe -createfs <FS dir> <filename>    compile all files in path into FS",
+        "Karvex.exe -depackfs <FS dir> <path>        extract all files into path",
+        "Karvex.exe -l <FS dir> [<file>]             get file list [into file]",
+        "",
+        "Working with BIGs:",
+        "Karvex.exe -a <bigfile> <filename> [-c]     add file into bigfile",
+        "Karvex.exe -r <bigfile> <filename> [-c]     replace file in bigfile",
+        "Karvex.exe -ar <bigfile> <filename> [-c]    add or replace file in bigfile",
+        "Karvex.exe -e <bigfile> <filename>          export file from bigfile",
+        "Karvex.exe -del <bigfile> <filename>        delete file from bigfile",
+        "Karvex.exe -createbig <bigfile> [filename]  create new big with file added",
+        "Karvex.exe -depackbig <bigfile> [filename]  extract all files from bigfile",
+        "Karvex.exe -l <bigfile> [filename]          get file list [into file]",
+        "",
+        "Misc stuff:",
+        "Karvex.exe -compress <filename>             compress file",
+        "Karvex.exe -decompress <filename>           decompress file",
+        "",
+        "Note:",
+        "<FS dir> is the directory where ",
+        "fifa.fat and zdata_xx.big files are located.",
+        "Use \"-c\" to compress files",
+        "Use \"-u\" at the end for UEFA CL 04/05",
+        "Predefined variables can be used from command line:",
+        "$dir_fifa2005$, $dir_tcm2005$, $dir_uefa2005$",
+        "These variables are install directories taken from registry",
+        "",
+    };
+    for (const char* line : kUsage) LogLine(line);
+}
+
+void NotBuiltYet(const std::string& option) {
+    LogMessage(lvFatal, "Operation " + option + " is not built yet in this version of Karvex");
+    std::exit(1);  // not reached: FATAL ends the run
+}
+
+int RunScriptMode(scnparser& parser, const TArgs& args) {
+    parser.LoadScript(parser.ExpandVariables(args.Arg(1)));
+    // The file-system engine run comes here once the engine exists.
+    parser.Destroy();
+    PrintStatistics();
+    return 0;
+}
+
+int KarvexMain(const TArgs& args) {
+    if (!OpenLog()) ReportUncaughtAndExit("Cannot create file karvex.log");
+    PrintBanner();
+
+    scnparser parser;
+    LogState().consoleOutput = false;
+    parser.Create();
+    LogState().consoleOutput = true;
+
+    const std::string first = args.Arg(1);
+    const std::string head = first.substr(0, 2);
+    if (first == "-depackfs") return RunDepackFs(parser, args);
+    if (first == "-depackbig") return RunDepackBig(parser, args);
+    if (first == "-createfs") return RunCreateFs(parser, args);
+    if (first == "-fix") return RunFix(parser, args);
+    if (first == "-l" || first == "-ld") return RunList(parser, args);
+    if (first == "-e" || first == "-del") return RunExportDelete(parser, args);
+    if (head == "-r" || head == "-a") return RunAddReplace(parser, args);
+    if (first == "-createbig") return RunCreateBig(parser, args);
+    if (first == "-compress" || first == "-decompress") return RunCompress(parser, args);
+    if (first.empty()) {
+        platform::ConsoleWriteLine("Please specify a script file!");
+        PrintUsage();
+        CloseLog();
+        return 1;
+    }
+    return RunScriptMode(parser, args);
+}

@@ -1,0 +1,89 @@
+#include "front/Karvexlog.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/Console.h"
+#include "platform/Files.h"
+
+namespace {
+
+const char* const kLevelWords[5] = {"NOTE", "WARNING", "FATAL", "TRACE", "BREAK"};
+
+// The open log file lives as long as the log state.
+platform::File& LogFile() {
+    static platform::File file;
+    return file;
+}
+
+std::string TwoDigits(int v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", v);
+    return buf;
+}
+
+}  // namespace
+
+TLogState& LogState() {
+    static TLogState state;
+    return state;
+}
+
+bool OpenLog() {
+    platform::IoStatus status = platform::IoStatus::Ok;
+    LogFile() = platform::File::Open("karvex.log", platform::File::Mode::CreateTruncate, &status);
+    LogState().startTime = platform::SecondsNow();
+    return LogFile().IsOpen();
+}
+
+void CloseLog() { LogFile().Close(); }
+
+void LogLine(const std::string& text) {
+    TLogState& state = LogState();
+    if (!state.consoleOutput) return;
+    platform::ConsoleWriteLine(text);
+    if (state.fileOutput && LogFile().IsOpen()) LogFile().Write(text + "\r\n");
+}
+
+void LogMessage(uint8_t level, const std::string& text) {
+    if (level > lvBreak) level = lvWarning;
+    TError error{level, text};
+    LogState().messageCounts[error.level] += 1;
+    LogLine(std::string(kLevelWords[error.level]) + "   " + error.text);
+    if (error.level == lvFatal || error.level == lvBreak) {
+        PrintStatistics();
+        std::exit(1);
+    }
+}
+
+void PrintStatistics() {
+    const TLogState& state = LogState();
+    platform::RegionalSeparators seps = platform::RegionalSettings();
+    double elapsed = platform::SecondsNow() - state.startTime;
+    if (elapsed < 0) elapsed = 0;
+    char seconds[64];
+    std::snprintf(seconds, sizeof seconds, "%.2f", elapsed);
+    std::string time = seconds;
+    size_t dot = time.find('.');
+    if (dot != std::string::npos) time.replace(dot, 1, seps.decimal);
+    platform::LocalDateTime now = platform::LocalNow();
+
+    LogLine("");
+    LogLine("Statisics ");
+    LogLine("NOTES: " + std::to_string(state.messageCounts[lvNote]));
+    LogLine("WARNINGS: " + std::to_string(state.messageCounts[lvWarning]));
+    LogLine("FATAL ERRORS: " + std::to_string(state.messageCounts[lvFatal]));
+    LogLine("EXECUTION TIME: " + time + " sec");
+    LogLine("[" + TwoDigits(now.day) + seps.date + TwoDigits(now.month) + seps.date + std::to_string(now.year) +
+            " " + TwoDigits(now.hour) + seps.time + TwoDigits(now.minute) + "]");
+    LogLine("");
+    LogLine("Dedicated to everyone who keeps these games alive:");
+    LogLine("the kit makers, the face makers, the patch teams");
+    LogLine("and every player who still plays FIFA 2005.");
+    CloseLog();
+}
+
+void ReportUncaughtAndExit(const std::string& what) {
+    platform::ConsoleWriteLine("Karvex stopped: " + what);
+    std::exit(1);
+}

@@ -1,0 +1,111 @@
+// Files and folders. Every path is a Windows path as the user or the program
+// built it; on POSIX hosts it is resolved the way Wine resolves it (drives
+// through the prefix's dosdevices, either separator, A-Z case ignored when
+// the exact spelling does not exist).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// One error model for both bodies.
+enum class IoStatus {
+    Ok,
+    NotFound,          // the file, or a folder on the way to it, does not exist
+    Exists,            // the target exists and may not be replaced
+    SharingViolation,  // another open handle keeps it from being opened this way
+    AccessDenied,      // no permission, read-only, or a folder where a file was expected
+    NoSpace,           // the disk is full
+    Other
+};
+
+const char* IoStatusText(IoStatus status);
+
+class File {
+public:
+    enum class Mode {
+        Read,            // read, shared with other readers
+        ReadWrite,       // read and write, not shared
+        CreateTruncate,  // create or truncate, read and write, not shared
+    };
+
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Opens path; on failure the returned File is closed and status says why.
+    static File Open(const std::string& path, Mode mode, IoStatus* status = nullptr);
+
+    bool IsOpen() const;
+    // Reads up to size bytes; returns how many were read (0 at the end or on error).
+    size_t Read(void* buffer, size_t size);
+    // Reads exactly size bytes or fails.
+    bool ReadExact(void* buffer, size_t size);
+    // Writes all bytes or fails.
+    bool Write(const void* data, size_t size);
+    bool Write(const std::string& data) { return Write(data.data(), data.size()); }
+    bool Seek(int64_t position);
+    int64_t Position() const;
+    // Cuts (or extends) the file at the current position.
+    bool SetEnd();
+    int64_t Length() const;
+    // Flushes the file's data to the disk.
+    bool Sync();
+    void Close();
+    IoStatus LastStatus() const { return last_; }
+
+private:
+    intptr_t handle_ = -1;
+    IoStatus last_ = IoStatus::Ok;
+};
+
+bool FileExists(const std::string& path);       // a file, not a folder
+bool DirectoryExists(const std::string& path);  // a folder, not a file
+
+IoStatus ClearReadOnly(const std::string& path);
+bool IsReadOnly(const std::string& path);
+IoStatus SetReadOnly(const std::string& path);
+IoStatus CreateDirectoryLevel(const std::string& path);  // one level; the parent must exist
+IoStatus RemoveEmptyDirectory(const std::string& path);
+IoStatus CopyFileReplace(const std::string& from, const std::string& to);
+IoStatus DeleteFileAt(const std::string& path);
+// Renames a file over another one, replacing it; used to put a finished
+// new version of a file in place of the old one.
+IoStatus RenameReplace(const std::string& from, const std::string& to);
+// Deletes a folder with everything in it, without asking.
+IoStatus DeleteTree(const std::string& path);
+// Moves the folder `from` into the folder `intoFolder`; an existing folder
+// of the same name there is merged with it, files in it replaced.
+IoStatus MoveFolderInto(const std::string& from, const std::string& intoFolder);
+
+struct FoundFile {
+    std::string name;  // name only, as the disk spells it
+    bool isDirectory = false;
+};
+
+// The entries of one folder whose names match the "*"/"?" pattern in the
+// last component of mask, without regard to case ("*.*" matches every name).
+// "." and ".." are never returned; hidden files are. Sorted by name.
+std::vector<FoundFile> FindFiles(const std::string& mask);
+
+// The path made absolute against the current folder.
+std::string MakeAbsolute(const std::string& path);
+std::string CurrentDirectory();
+
+// A folder for tests and work files that did not exist before; empty on failure.
+std::string MakeTempDirectory(const std::string& prefix);
+
+// True in the Win32 body, false in the POSIX stand-in (for tests of either).
+bool HostIsWindows();
+
+// Environment variables of this process.
+std::string GetEnv(const std::string& name);
+void SetEnv(const std::string& name, const std::string& value);
+
+}  // namespace platform

@@ -1,0 +1,455 @@
+#include "platform/RegText.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// Windows-1252 bytes 0x80..0x9F; 0 where the code page has no character.
+const char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char16_t FoldUnit(char16_t c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<char16_t>(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
+    return c;
+}
+
+bool EqualFold(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldUnit(a[i]) != FoldUnit(b[i])) return false;
+    return true;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Decodes one UTF-8 sequence at s[i] (raw bytes are accepted by Wine's loader).
+void AppendUtf8Char(std::string_view s, size_t& i, std::u16string& out) {
+    auto b0 = static_cast<unsigned char>(s[i]);
+    uint32_t cp = b0;
+    size_t extra = 0;
+    if (b0 >= 0xF0 && b0 <= 0xF4) { cp = b0 & 0x07; extra = 3; }
+    else if (b0 >= 0xE0) { cp = b0 & 0x0F; extra = 2; }
+    else if (b0 >= 0xC2 && b0 < 0xE0) { cp = b0 & 0x1F; extra = 1; }
+    if (b0 >= 0x80 && (extra == 0 || i + extra >= s.size())) {
+        // Not valid UTF-8: take the byte as a code-page character.
+        out += Cp1252ToUtf16(s.substr(i, 1));
+        ++i;
+        return;
+    }
+    for (size_t k = 1; k <= extra; ++k) {
+        auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) {
+            out += Cp1252ToUtf16(s.substr(i, 1));
+            ++i;
+            return;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    i += extra + 1;
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (cp >> 10));
+        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+        out += static_cast<char16_t>(cp);
+    }
+}
+
+// Decodes an escaped text from s[i] up to the unescaped terminator; i ends on
+// the terminator (or at the end when there is none).
+std::u16string Unescape(std::string_view s, size_t& i, char terminator) {
+    std::u16string out;
+    while (i < s.size() && s[i] != terminator) {
+        char c = s[i];
+        if (c != '\\') {
+            if (static_cast<unsigned char>(c) < 0x80) {
+                out += static_cast<char16_t>(c);
+                ++i;
+            } else {
+                AppendUtf8Char(s, i, out);
+            }
+            continue;
+        }
+        ++i;
+        if (i >= s.size()) break;
+        c = s[i++];
+        switch (c) {
+            case 'a': out += u'\a'; break;
+            case 'b': out += u'\b'; break;
+            case 'e': out += static_cast<char16_t>(27); break;
+            case 'f': out += u'\f'; break;
+            case 'n': out += u'\n'; break;
+            case 'r': out += u'\r'; break;
+            case 't': out += u'\t'; break;
+            case 'v': out += u'\v'; break;
+            case 'x': {
+                unsigned v = 0;
+                int n = 0;
+                while (n < 4 && i < s.size() && HexDigit(s[i]) >= 0) {
+                    v = v * 16 + static_cast<unsigned>(HexDigit(s[i]));
+                    ++i;
+                    ++n;
+                }
+                out += static_cast<char16_t>(v);
+                break;
+            }
+            default:
+                if (c >= '0' && c <= '7') {
+                    unsigned v = static_cast<unsigned>(c - '0');
+                    int n = 1;
+                    while (n < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7') {
+                        v = v * 8 + static_cast<unsigned>(s[i] - '0');
+                        ++i;
+                        ++n;
+                    }
+                    out += static_cast<char16_t>(v);
+                } else {
+                    // Unknown escapes (and \\, \", \[, \]) keep the character.
+                    if (static_cast<unsigned char>(c) < 0x80) {
+                        out += static_cast<char16_t>(c);
+                    } else {
+                        --i;
+                        AppendUtf8Char(s, i, out);
+                    }
+                }
+        }
+    }
+    return out;
+}
+
+std::vector<std::u16string> SplitKey(std::u16string_view path) {
+    std::vector<std::u16string> parts;
+    std::u16string cur;
+    for (char16_t c : path) {
+        if (c == u'\\') {
+            if (!cur.empty()) parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) parts.push_back(cur);
+    return parts;
+}
+
+bool SameKey(std::u16string_view a, std::u16string_view b) {
+    auto pa = SplitKey(a);
+    auto pb = SplitKey(b);
+    if (pa.size() != pb.size()) return false;
+    for (size_t i = 0; i < pa.size(); ++i)
+        if (!EqualFold(pa[i], pb[i])) return false;
+    return true;
+}
+
+// One physical line of the file: [begin, end) without its line end;
+// next is where the following line starts.
+struct Line {
+    size_t begin, end, next;
+};
+
+std::vector<Line> SplitLines(std::string_view file) {
+    std::vector<Line> lines;
+    size_t pos = 0;
+    while (pos < file.size()) {
+        size_t nl = file.find('\n', pos);
+        size_t end = nl == std::string_view::npos ? file.size() : nl;
+        size_t next = nl == std::string_view::npos ? file.size() : nl + 1;
+        size_t contentEnd = end;
+        if (contentEnd > pos && file[contentEnd - 1] == '\r') --contentEnd;
+        lines.push_back({pos, contentEnd, next});
+        pos = next;
+    }
+    return lines;
+}
+
+size_t SkipBlanks(std::string_view s, size_t i) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    return i;
+}
+
+// A parsed value line: where its name token ends and how many physical lines it spans.
+struct ValueLine {
+    std::u16string name;
+    size_t nameTokenEnd = 0;  // index in the file just after the name token
+    size_t lastLine = 0;      // index of its last physical line
+    RegTextKind kind = RegTextKind::Other;
+    std::u16string data;
+};
+
+bool ParseValueLine(std::string_view file, const std::vector<Line>& lines, size_t li, ValueLine& v) {
+    const Line& line = lines[li];
+    std::string_view s = file.substr(0, line.end);
+    size_t i = SkipBlanks(s, line.begin);
+    if (i >= s.size()) return false;
+    if (s[i] == '@') {
+        v.name.clear();
+        ++i;
+    } else if (s[i] == '"') {
+        ++i;
+        v.name = Unescape(s, i, '"');
+        if (i >= s.size()) return false;
+        ++i;
+    } else {
+        return false;
+    }
+    v.nameTokenEnd = i;
+    i = SkipBlanks(s, i);
+    if (i >= s.size() || s[i] != '=') return false;
+    i = SkipBlanks(s, i + 1);
+    std::string_view rest = s.substr(i);
+    v.kind = RegTextKind::Other;
+    size_t quote = std::string_view::npos;
+    if (rest.rfind("\"", 0) == 0) {
+        v.kind = RegTextKind::String;
+        quote = i;
+    } else if (rest.rfind("str:\"", 0) == 0) {
+        v.kind = RegTextKind::String;
+        quote = i + 4;
+    } else if (rest.rfind("str(2):\"", 0) == 0) {
+        v.kind = RegTextKind::ExpandString;
+        quote = i + 7;
+    }
+    v.lastLine = li;
+    if (quote != std::string_view::npos) {
+        size_t q = quote + 1;
+        std::u16string data = Unescape(s, q, '"');
+        size_t nul = data.find(u'\0');
+        if (nul != std::u16string::npos) data.resize(nul);
+        v.data = data;
+    } else {
+        // Hex data continues while a line ends with a backslash.
+        size_t k = li;
+        while (k + 1 < lines.size() && lines[k].end > lines[k].begin &&
+               file[lines[k].end - 1] == '\\')
+            ++k;
+        v.lastLine = k;
+    }
+    return true;
+}
+
+// The section header at line li, decoded; false when the line is no section.
+bool ParseSection(std::string_view file, const Line& line, std::u16string& key) {
+    std::string_view s = file.substr(0, line.end);
+    size_t i = SkipBlanks(s, line.begin);
+    if (i >= s.size() || s[i] != '[') return false;
+    ++i;
+    key = Unescape(s, i, ']');
+    return true;
+}
+
+std::string Hex(uint64_t v, int width) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%0*llx", width, static_cast<unsigned long long>(v));
+    return buf;
+}
+
+}  // namespace
+
+std::u16string Cp1252ToUtf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c >= 0x80 && c < 0xA0) {
+            char16_t u = kCp1252High[c - 0x80];
+            out += u ? u : static_cast<char16_t>(c);
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+std::string Utf16ToCp1252(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char16_t u : text) {
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            out += static_cast<char>(u);
+            continue;
+        }
+        char mapped = '?';
+        for (int k = 0; k < 32; ++k)
+            if (kCp1252High[k] == u || (kCp1252High[k] == 0 && u == 0x80 + k)) mapped = static_cast<char>(0x80 + k);
+        out += mapped;
+    }
+    return out;
+}
+
+bool RegTextHeaderOk(std::string_view file) {
+    std::string_view first = file.substr(0, file.find('\n'));
+    if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+    return first == "WINE REGISTRY Version 2";
+}
+
+std::string RegTextArch(std::string_view file) {
+    for (const Line& line : SplitLines(file)) {
+        std::string_view s = file.substr(line.begin, line.end - line.begin);
+        size_t i = SkipBlanks(s, 0);
+        if (i < s.size() && s[i] == '[') break;
+        if (s.substr(i).rfind("#arch=", 0) == 0) return std::string(s.substr(i + 6));
+    }
+    return {};
+}
+
+bool RegTextKeyExists(std::string_view file, std::u16string_view keyPath) {
+    std::u16string key;
+    for (const Line& line : SplitLines(file)) {
+        if (!ParseSection(file, line, key)) continue;
+        if (SameKey(key, keyPath)) return true;
+        // A key with subkeys but no values of its own has no section.
+        auto want = SplitKey(keyPath);
+        auto have = SplitKey(key);
+        if (have.size() > want.size()) {
+            bool prefix = true;
+            for (size_t i = 0; i < want.size() && prefix; ++i) prefix = EqualFold(want[i], have[i]);
+            if (prefix) return true;
+        }
+    }
+    return false;
+}
+
+RegTextValue RegTextFind(std::string_view file, std::u16string_view keyPath, std::u16string_view name) {
+    RegTextValue result;
+    auto lines = SplitLines(file);
+    bool inKey = false;
+    std::u16string key;
+    for (size_t li = 1; li < lines.size(); ++li) {
+        if (ParseSection(file, lines[li], key)) {
+            inKey = SameKey(key, keyPath);
+            continue;
+        }
+        if (!inKey) continue;
+        ValueLine v;
+        if (!ParseValueLine(file, lines, li, v)) continue;
+        if (EqualFold(v.name, name)) {
+            result.found = true;
+            result.kind = v.kind;
+            result.data = v.kind == RegTextKind::Other ? std::u16string() : v.data;
+        }
+        li = v.lastLine;
+    }
+    return result;
+}
+
+std::string RegTextEscape(std::u16string_view text, bool keyName) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        switch (c) {
+            case u'\\': out += "\\\\"; continue;
+            case u'"':
+                out += keyName ? "\"" : "\\\"";
+                continue;
+            case u'[': out += keyName ? "\\[" : "["; continue;
+            case u']': out += keyName ? "\\]" : "]"; continue;
+            case u'\a': out += "\\a"; continue;
+            case u'\b': out += "\\b"; continue;
+            case 27: out += "\\e"; continue;
+            case u'\f': out += "\\f"; continue;
+            case u'\n': out += "\\n"; continue;
+            case u'\r': out += "\\r"; continue;
+            case u'\t': out += "\\t"; continue;
+            case u'\v': out += "\\v"; continue;
+            default: break;
+        }
+        if (c < 32) {
+            bool octalFollows = i + 1 < text.size() && text[i + 1] >= u'0' && text[i + 1] <= u'7';
+            char buf[8];
+            std::snprintf(buf, sizeof buf, octalFollows ? "\\%03o" : "\\%o", static_cast<unsigned>(c));
+            out += buf;
+        } else if (c > 0x7E) {
+            out += "\\x" + Hex(c, 4);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string RegTextSetString(std::string_view file, std::u16string_view keyPath,
+                             std::u16string_view name, std::u16string_view value, int64_t unixTime) {
+    auto lines = SplitLines(file);
+    std::string eol = (!lines.empty() && lines[0].end < lines[0].next &&
+                       lines[0].next - lines[0].end == 2)
+                          ? "\r\n"
+                          : "\n";
+    std::string valueToken = "\"" + RegTextEscape(value, false) + "\"";
+
+    bool inKey = false;
+    std::u16string key;
+    size_t sectionLast = std::string::npos;  // last value or '#' line of the last matching section
+    size_t replaceFirst = std::string::npos, replaceLast = 0, nameEnd = 0;
+    for (size_t li = 1; li < lines.size(); ++li) {
+        if (ParseSection(file, lines[li], key)) {
+            inKey = SameKey(key, keyPath);
+            if (inKey) sectionLast = li;
+            continue;
+        }
+        if (!inKey) continue;
+        std::string_view s = file.substr(lines[li].begin, lines[li].end - lines[li].begin);
+        size_t b = SkipBlanks(s, 0);
+        if (b < s.size() && s[b] == '#') sectionLast = li;
+        ValueLine v;
+        if (!ParseValueLine(file, lines, li, v)) continue;
+        if (EqualFold(v.name, name)) {
+            replaceFirst = li;
+            replaceLast = v.lastLine;
+            nameEnd = v.nameTokenEnd;
+        }
+        sectionLast = v.lastLine;
+        li = v.lastLine;
+    }
+
+    // A new section takes the spelling of the keys that already exist on its path.
+    std::vector<std::u16string> spelled = SplitKey(keyPath);
+    size_t known = 0;
+    for (const Line& line : lines) {
+        if (!ParseSection(file, line, key)) continue;
+        auto have = SplitKey(key);
+        size_t k = 0;
+        while (k < have.size() && k < spelled.size() && EqualFold(have[k], spelled[k])) ++k;
+        for (size_t j = known; j < k; ++j) spelled[j] = have[j];
+        if (k > known) known = k;
+    }
+    std::u16string spelledPath;
+    for (size_t j = 0; j < spelled.size(); ++j) spelledPath += (j ? u"\\" : u"") + spelled[j];
+
+    std::string out;
+    if (replaceFirst != std::string::npos) {
+        // Keep the name token as written; replace from there to the value's end.
+        out.append(file.substr(0, nameEnd));
+        out += "=" + valueToken;
+        out.append(file.substr(lines[replaceLast].end));
+        return out;
+    }
+    std::string nameToken = name.empty() ? "@" : "\"" + RegTextEscape(name, false) + "\"";
+    std::string newLine = nameToken + "=" + valueToken;
+    if (sectionLast != std::string::npos) {
+        size_t at = lines[sectionLast].next;
+        out.append(file.substr(0, at));
+        if (at == lines[sectionLast].end) out += eol;  // last line had no line end
+        out += newLine + eol;
+        out.append(file.substr(at));
+        return out;
+    }
+    out.assign(file);
+    if (!out.empty() && out.back() != '\n') out += eol;
+    // FILETIME: 100 ns steps since 1601-01-01.
+    uint64_t filetime = (static_cast<uint64_t>(unixTime) + 11644473600ull) * 10000000ull;
+    out += eol + "[" + RegTextEscape(spelledPath, true) + "] " + std::to_string(unixTime) +
+           eol + "#time=" + Hex(filetime, 1) + eol + newLine + eol;
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+// Pure text helpers shared by every unit: no operating-system dependency.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Letters A-Z become a-z; every other byte stays as it is.
+std::string LowerAZ(std::string_view text);
+// Letters a-z become A-Z; every other byte stays as it is.
+std::string UpperAZ(std::string_view text);
+// Bytes 0..32 removed at both ends.
+std::string Trim(std::string_view text);
+// Equal when they differ only in the case of A-Z.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+enum class MaskResult { NoMatch, Match, Malformed };
+
+// Whole-name wildcard match: "*" any run (also "/" and nothing), "?" one byte,
+// "[a-c]" / "[!a-c]" one byte of / not of the set; A-Z match without regard
+// to case. An unclosed or empty set is Malformed.
+MaskResult MatchMask(std::string_view mask, std::string_view name);
+
+// A 32-bit signed integer: optional leading blanks, an optional sign, then
+// decimal digits, or hexadecimal digits after "$" or "0x"; nothing after the
+// digits. Decimal must fit the signed range; hexadecimal may use all 32 bits
+// (0xFFFFFFFF reads as -1). Anything else: no value.
+std::optional<int32_t> ParseInt32(std::string_view text);
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+#include "platform/WinPath.h"
+
+namespace platform {
+
+namespace {
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool NameCharOk(unsigned char c) {
+    if (c < 32) return false;
+    switch (c) {
+        case '*': case '?': case '<': case '>': case '|': case '"':
+            return false;
+        default:
+            return true;
+    }
+}
+}  // namespace
+
+WinPath ParseWinPath(std::string_view path) {
+    WinPath out;
+    size_t i = 0;
+    if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') {
+        out.drive = static_cast<char>(path[0] | 0x20);
+        i = 2;
+    }
+    if (i < path.size() && IsPathSeparator(path[i])) out.rooted = true;
+
+    std::vector<std::string> raw;
+    std::string current;
+    for (; i <= path.size(); ++i) {
+        if (i == path.size() || IsPathSeparator(path[i])) {
+            if (!current.empty()) raw.push_back(current);
+            current.clear();
+        } else {
+            current.push_back(path[i]);
+        }
+    }
+    for (size_t k = 0; k < raw.size(); ++k) {
+        std::string part = raw[k];
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!out.parts.empty()) out.parts.pop_back();
+            continue;
+        }
+        bool last = k + 1 == raw.size();
+        if (last) {
+            while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
+        } else if (!part.empty() && part.back() == '.') {
+            part.pop_back();
+        }
+        if (part.empty()) continue;
+        for (unsigned char c : part)
+            if (!NameCharOk(c)) out.valid = false;
+        out.parts.push_back(part);
+    }
+    return out;
+}
+
+std::string ExtractFileDir(std::string_view path) {
+    size_t pos = path.find_last_of("\\/");
+    if (pos == std::string_view::npos) return {};
+    return std::string(path.substr(0, pos));
+}
+
+std::string ExtractFileName(std::string_view path) {
+    size_t pos = path.find_last_of("\\/");
+    if (pos == std::string_view::npos) return std::string(path);
+    return std::string(path.substr(pos + 1));
+}
+
+std::string JoinWinPath(std::string_view dir, std::string_view name) {
+    if (dir.empty()) return std::string(name);
+    std::string out(dir);
+    if (!IsPathSeparator(out.back())) out += '\\';
+    out += name;
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+#include <langinfo.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+
+#include "platform/Console.h"
+
+namespace platform {
+
+void ConsoleWriteLine(const std::string& text) {
+    std::string line = text + "\n";
+    size_t done = 0;
+    while (done < line.size()) {
+        ssize_t n = ::write(1, line.data() + done, line.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+double SecondsNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+LocalDateTime LocalNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_r(&now, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+RegionalSeparators RegionalSettings() {
+    RegionalSeparators seps;
+    locale_t loc = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+    if (loc) {
+        const char* radix = ::nl_langinfo_l(RADIXCHAR, loc);
+        if (radix && *radix) seps.decimal = radix;
+        ::freelocale(loc);
+    }
+    return seps;
+}
+
+Random::Random()
+    : engine_(static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count())) {}
+
+uint32_t Random::Next(uint64_t range) {
+    if (range == 0) range = 1ull << 32;
+    std::uniform_int_distribution<uint64_t> dist(0, range - 1);
+    return static_cast<uint32_t>(dist(engine_));
+}
+
+}  // namespace platform

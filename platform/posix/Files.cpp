@@ -1,0 +1,481 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Files.h"
+#include "platform/Text.h"
+#include "platform/WinPath.h"
+#include "platform/posix/HostPath.h"
+
+namespace platform {
+
+using posix::ResolveHostPath;
+
+namespace {
+
+IoStatus FromErrno(int err) {
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR:
+            return IoStatus::NotFound;
+        case EEXIST:
+        case ENOTEMPTY:
+            return IoStatus::Exists;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS:
+            return IoStatus::AccessDenied;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return IoStatus::NoSpace;
+        case EWOULDBLOCK:
+            return IoStatus::SharingViolation;
+        default:
+            return IoStatus::Other;
+    }
+}
+
+bool StatHost(const std::string& host, struct stat& st) { return ::stat(host.c_str(), &st) == 0; }
+
+IoStatus CopyHost(const std::string& from, const std::string& to) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return FromErrno(errno);
+    struct stat st{};
+    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(in);
+        return IoStatus::AccessDenied;
+    }
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0) {
+        IoStatus s = FromErrno(errno);
+        ::close(in);
+        return s;
+    }
+    std::vector<char> buf(1 << 16);
+    IoStatus result = IoStatus::Ok;
+    for (;;) {
+        ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            result = FromErrno(errno);
+            break;
+        }
+        ssize_t off = 0;
+        while (off < n) {
+            ssize_t w = ::write(out, buf.data() + off, static_cast<size_t>(n - off));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                result = FromErrno(errno);
+                break;
+            }
+            off += w;
+        }
+        if (result != IoStatus::Ok) break;
+    }
+    ::close(in);
+    if (::close(out) != 0 && result == IoStatus::Ok) result = FromErrno(errno);
+    return result;
+}
+
+IoStatus DeleteTreeHost(const std::string& host) {
+    struct stat st{};
+    if (::lstat(host.c_str(), &st) != 0) return FromErrno(errno);
+    if (!S_ISDIR(st.st_mode)) return ::unlink(host.c_str()) == 0 ? IoStatus::Ok : FromErrno(errno);
+    DIR* d = ::opendir(host.c_str());
+    if (!d) return FromErrno(errno);
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    ::closedir(d);
+    for (const auto& n : names) {
+        IoStatus s = DeleteTreeHost(host + "/" + n);
+        if (s != IoStatus::Ok) return s;
+    }
+    return ::rmdir(host.c_str()) == 0 ? IoStatus::Ok : FromErrno(errno);
+}
+
+// Moves host folder `from` to `to`, merging into an existing folder.
+IoStatus MergeMoveHost(const std::string& from, const std::string& to) {
+    struct stat st{};
+    if (::lstat(to.c_str(), &st) != 0) {
+        if (::rename(from.c_str(), to.c_str()) == 0) return IoStatus::Ok;
+        if (errno != EXDEV) return FromErrno(errno);
+        if (::mkdir(to.c_str(), 0777) != 0) return FromErrno(errno);
+    } else if (!S_ISDIR(st.st_mode)) {
+        return IoStatus::Exists;
+    }
+    DIR* d = ::opendir(from.c_str());
+    if (!d) return FromErrno(errno);
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    ::closedir(d);
+    for (const auto& n : names) {
+        std::string src = from + "/" + n;
+        std::string dst = to + "/" + n;
+        struct stat sst{};
+        if (::lstat(src.c_str(), &sst) != 0) return FromErrno(errno);
+        IoStatus s;
+        if (S_ISDIR(sst.st_mode)) {
+            s = MergeMoveHost(src, dst);
+        } else if (::rename(src.c_str(), dst.c_str()) == 0) {
+            s = IoStatus::Ok;
+        } else if (errno == EXDEV) {
+            s = CopyHost(src, dst);
+            if (s == IoStatus::Ok) ::unlink(src.c_str());
+        } else {
+            s = FromErrno(errno);
+        }
+        if (s != IoStatus::Ok) return s;
+    }
+    return ::rmdir(from.c_str()) == 0 ? IoStatus::Ok : FromErrno(errno);
+}
+
+}  // namespace
+
+const char* IoStatusText(IoStatus status) {
+    switch (status) {
+        case IoStatus::Ok: return "success";
+        case IoStatus::NotFound: return "not found";
+        case IoStatus::Exists: return "already exists";
+        case IoStatus::SharingViolation: return "in use by another process";
+        case IoStatus::AccessDenied: return "access denied";
+        case IoStatus::NoSpace: return "disk full";
+        case IoStatus::Other: break;
+    }
+    return "input/output error";
+}
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : handle_(other.handle_), last_(other.last_) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle_ = other.handle_;
+        last_ = other.last_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+File File::Open(const std::string& path, Mode mode, IoStatus* status) {
+    File f;
+    IoStatus s = IoStatus::Ok;
+    auto host = ResolveHostPath(path, &s);
+    if (!host) {
+        if (status) *status = s;
+        return f;
+    }
+    struct stat st{};
+    bool exists = StatHost(*host, st);
+    // A directory is no file; a read-only file is not opened for writing
+    // (checked here too, since root would be let through by the kernel).
+    if (exists && (S_ISDIR(st.st_mode) || (mode != Mode::Read && !(st.st_mode & S_IWUSR)))) {
+        if (status) *status = IoStatus::AccessDenied;
+        return f;
+    }
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case Mode::Read: flags |= O_RDONLY; break;
+        case Mode::ReadWrite: flags |= O_RDWR; break;
+        case Mode::CreateTruncate: flags |= O_RDWR | O_CREAT; break;
+    }
+    int fd = ::open(host->c_str(), flags, 0666);
+    if (fd < 0) {
+        if (status) *status = FromErrno(errno);
+        return f;
+    }
+    // Unshared opens hold an exclusive lock, shared reads a shared one, so
+    // that the two exclude each other as Windows sharing modes do.
+    int lock = (mode == Mode::Read ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    if (::flock(fd, lock) != 0) {
+        ::close(fd);
+        if (status) *status = IoStatus::SharingViolation;
+        return f;
+    }
+    if (mode == Mode::CreateTruncate && ::ftruncate(fd, 0) != 0) {
+        s = FromErrno(errno);
+        ::close(fd);
+        if (status) *status = s;
+        return f;
+    }
+    f.handle_ = fd;
+    if (status) *status = IoStatus::Ok;
+    return f;
+}
+
+bool File::IsOpen() const { return handle_ >= 0; }
+
+size_t File::Read(void* buffer, size_t size) {
+    if (handle_ < 0) return 0;
+    size_t done = 0;
+    auto* p = static_cast<char*>(buffer);
+    while (done < size) {
+        ssize_t n = ::read(static_cast<int>(handle_), p + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            last_ = FromErrno(errno);
+            break;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+bool File::ReadExact(void* buffer, size_t size) { return Read(buffer, size) == size; }
+
+bool File::Write(const void* data, size_t size) {
+    if (handle_ < 0) return false;
+    const auto* p = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(static_cast<int>(handle_), p + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            last_ = FromErrno(errno);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool File::Seek(int64_t position) {
+    if (handle_ < 0 || position < 0) return false;
+    return ::lseek(static_cast<int>(handle_), static_cast<off_t>(position), SEEK_SET) == position;
+}
+
+int64_t File::Position() const {
+    if (handle_ < 0) return -1;
+    return ::lseek(static_cast<int>(handle_), 0, SEEK_CUR);
+}
+
+bool File::SetEnd() {
+    if (handle_ < 0) return false;
+    off_t pos = ::lseek(static_cast<int>(handle_), 0, SEEK_CUR);
+    if (pos < 0 || ::ftruncate(static_cast<int>(handle_), pos) != 0) {
+        last_ = FromErrno(errno);
+        return false;
+    }
+    return true;
+}
+
+int64_t File::Length() const {
+    struct stat st{};
+    if (handle_ < 0 || ::fstat(static_cast<int>(handle_), &st) != 0) return -1;
+    return st.st_size;
+}
+
+bool File::Sync() { return handle_ >= 0 && ::fsync(static_cast<int>(handle_)) == 0; }
+
+void File::Close() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+bool FileExists(const std::string& path) {
+    auto host = ResolveHostPath(path);
+    struct stat st{};
+    return host && StatHost(*host, st) && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+    auto host = ResolveHostPath(path);
+    struct stat st{};
+    return host && StatHost(*host, st) && S_ISDIR(st.st_mode);
+}
+
+bool IsReadOnly(const std::string& path) {
+    auto host = ResolveHostPath(path);
+    struct stat st{};
+    return host && StatHost(*host, st) && !(st.st_mode & S_IWUSR);
+}
+
+IoStatus ClearReadOnly(const std::string& path) {
+    IoStatus s = IoStatus::Ok;
+    auto host = ResolveHostPath(path, &s);
+    if (!host) return s;
+    struct stat st{};
+    if (!StatHost(*host, st)) return FromErrno(errno);
+    if (st.st_mode & S_IWUSR) return IoStatus::Ok;
+    return ::chmod(host->c_str(), (st.st_mode & 07777) | S_IWUSR) == 0 ? IoStatus::Ok : FromErrno(errno);
+}
+
+IoStatus SetReadOnly(const std::string& path) {
+    IoStatus s = IoStatus::Ok;
+    auto host = ResolveHostPath(path, &s);
+    if (!host) return s;
+    struct stat st{};
+    if (!StatHost(*host, st)) return FromErrno(errno);
+    return ::chmod(host->c_str(), st.st_mode & 07777 & ~(S_IWUSR | S_IWGRP | S_IWOTH)) == 0
+               ? IoStatus::Ok
+               : FromErrno(errno);
+}
+
+IoStatus CreateDirectoryLevel(const std::string& path) {
+    IoStatus s = IoStatus::Ok;
+    auto host = ResolveHostPath(path, &s);
+    if (!host) return s;
+    return ::mkdir(host->c_str(), 0777) == 0 ? IoStatus::Ok : FromErrno(errno);
+}
+
+IoStatus RemoveEmptyDirectory(const std::string& path) {
+    IoStatus s = IoStatus::Ok;
+    auto host = ResolveHostPath(path, &s);
+    if (!host) return s;
+    return ::rmdir(host->c_str()) == 0 ? IoStatus::Ok : FromErrno(errno);
+}
+
+IoStatus CopyFileReplace(const std::string& from, const std::string& to) {
+    IoStatus s = IoStatus::Ok;
+    auto src = ResolveHostPath(from, &s);
+    if (!src) return s;
+    auto dst = ResolveHostPath(to, &s);
+    if (!dst) return s;
+    struct stat st{};
+    if (StatHost(*dst, st)) {
+        if (S_ISDIR(st.st_mode)) return IoStatus::AccessDenied;
+        if (!(st.st_mode & S_IWUSR)) return IoStatus::AccessDenied;  // read-only target
+    }
+    return CopyHost(*src, *dst);
+}
+
+IoStatus DeleteFileAt(const std::string& path) {
+    IoStatus s = IoStatus::Ok;
+    auto host = ResolveHostPath(path, &s);
+    if (!host) return s;
+    struct stat st{};
+    if (!StatHost(*host, st)) return FromErrno(errno);
+    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return IoStatus::AccessDenied;
+    return ::unlink(host->c_str()) == 0 ? IoStatus::Ok : FromErrno(errno);
+}
+
+IoStatus RenameReplace(const std::string& from, const std::string& to) {
+    IoStatus s = IoStatus::Ok;
+    auto src = ResolveHostPath(from, &s);
+    if (!src) return s;
+    auto dst = ResolveHostPath(to, &s);
+    if (!dst) return s;
+    return ::rename(src->c_str(), dst->c_str()) == 0 ? IoStatus::Ok : FromErrno(errno);
+}
+
+IoStatus DeleteTree(const std::string& path) {
+    IoStatus s = IoStatus::Ok;
+    auto host = ResolveHostPath(path, &s);
+    if (!host) return s;
+    return DeleteTreeHost(*host);
+}
+
+IoStatus MoveFolderInto(const std::string& from, const std::string& intoFolder) {
+    IoStatus s = IoStatus::Ok;
+    auto src = ResolveHostPath(from, &s);
+    if (!src) return s;
+    auto dst = ResolveHostPath(intoFolder, &s);
+    if (!dst) return s;
+    struct stat st{};
+    if (!StatHost(*src, st) || !S_ISDIR(st.st_mode)) return IoStatus::NotFound;
+    if (!StatHost(*dst, st) || !S_ISDIR(st.st_mode)) return IoStatus::NotFound;
+    std::string name = src->substr(src->find_last_of('/') + 1);
+    return MergeMoveHost(*src, *dst + "/" + name);
+}
+
+std::vector<FoundFile> FindFiles(const std::string& mask) {
+    std::vector<FoundFile> found;
+    std::string dir = ExtractFileDir(mask);
+    std::string pattern = ExtractFileName(mask);
+    bool rootDir = !mask.empty() && IsPathSeparator(mask[0]) && dir.empty();
+    std::string hostDir;
+    if (dir.empty() && !rootDir) {
+        char buf[4096];
+        if (!::getcwd(buf, sizeof buf)) return found;
+        hostDir = buf;
+    } else {
+        auto host = ResolveHostPath(rootDir ? std::string("\\") : dir + "\\");
+        if (!host) return found;
+        hostDir = *host;
+    }
+    if (pattern.empty()) return found;
+    // Windows: "*.*" matches every name, also one without a dot.
+    std::string winPattern = pattern;
+    if (winPattern.size() >= 2 && winPattern.compare(winPattern.size() - 2, 2, ".*") == 0 &&
+        winPattern.find_first_of("*?") < winPattern.size() - 2)
+        winPattern.erase(winPattern.size() - 2);
+    std::string escaped;
+    for (char c : winPattern) {
+        if (c == '[') {
+            escaped += "[[]";
+        } else {
+            escaped += c;
+        }
+    }
+    DIR* d = ::opendir(hostDir.empty() ? "/" : hostDir.c_str());
+    if (!d) return found;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (MatchMask(escaped, name) != MaskResult::Match) continue;
+        struct stat st{};
+        bool isDir = StatHost(hostDir + "/" + name, st) && S_ISDIR(st.st_mode);
+        found.push_back({name, isDir});
+    }
+    ::closedir(d);
+    std::sort(found.begin(), found.end(),
+              [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
+    return found;
+}
+
+std::string CurrentDirectory() {
+    char buf[4096];
+    if (!::getcwd(buf, sizeof buf)) return {};
+    return buf;
+}
+
+std::string MakeAbsolute(const std::string& path) {
+    if (path.empty()) return CurrentDirectory();
+    WinPath parsed = ParseWinPath(path);
+    if (parsed.drive || parsed.rooted) return path;
+    std::string cwd = CurrentDirectory();
+    return JoinWinPath(cwd, path);
+}
+
+std::string MakeTempDirectory(const std::string& prefix) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) return {};
+    return buf.data();
+}
+
+bool HostIsWindows() { return false; }
+
+std::string GetEnv(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    return v ? v : "";
+}
+
+void SetEnv(const std::string& name, const std::string& value) {
+    if (value.empty())
+        ::unsetenv(name.c_str());
+    else
+        ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+}  // namespace platform

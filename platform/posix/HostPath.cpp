@@ -1,0 +1,110 @@
+#include "platform/posix/HostPath.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/Text.h"
+#include "platform/WinPath.h"
+
+namespace platform::posix {
+
+std::string WinePrefix() {
+    const char* env = std::getenv("WINEPREFIX");
+    std::string prefix;
+    if (env && *env) {
+        prefix = env;
+    } else {
+        const char* home = std::getenv("HOME");
+        prefix = std::string(home ? home : "") + "/.wine";
+    }
+    while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+    return prefix;
+}
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+    if (dir.empty() || dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+// The entry of dir that equals name without regard to A-Z case; first in byte order.
+std::optional<std::string> FindNoCase(const std::string& dir, const std::string& name) {
+    DIR* d = ::opendir(dir.empty() ? "/" : dir.c_str());
+    if (!d) return std::nullopt;
+    std::optional<std::string> best;
+    std::string want = LowerAZ(name);
+    while (dirent* e = ::readdir(d)) {
+        std::string entry = e->d_name;
+        if (entry == "." || entry == "..") continue;
+        if (LowerAZ(entry) != want) continue;
+        if (!best || entry < *best) best = entry;
+    }
+    ::closedir(d);
+    return best;
+}
+
+}  // namespace
+
+std::optional<std::string> ResolveHostPath(const std::string& winPath, IoStatus* status) {
+    auto fail = [&](IoStatus s) -> std::optional<std::string> {
+        if (status) *status = s;
+        return std::nullopt;
+    };
+    if (status) *status = IoStatus::Ok;
+    if (winPath.empty()) return fail(IoStatus::NotFound);
+    WinPath parsed = ParseWinPath(winPath);
+    if (!parsed.valid) return fail(IoStatus::NotFound);
+
+    // The base folder and the components that lie below it.
+    std::string base;
+    std::vector<std::string> parts;
+    if (parsed.drive) {
+        base = WinePrefix() + "/dosdevices/" + std::string(1, parsed.drive) + ":";
+        struct stat st{};
+        if (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(IoStatus::NotFound);
+        parts = parsed.parts;
+    } else if (parsed.rooted) {
+        base = "/";
+        parts = parsed.parts;
+    } else {
+        // Relative: against the current folder, with ".." able to climb out of it.
+        char buf[4096];
+        if (!::getcwd(buf, sizeof buf)) return fail(IoStatus::Other);
+        WinPath absolute = ParseWinPath(std::string(buf) + "/" + winPath);
+        if (!absolute.valid) return fail(IoStatus::NotFound);
+        base = "/";
+        parts = absolute.parts;
+    }
+
+    std::string host = base;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::string next = JoinHost(host, parts[i]);
+        if (Exists(next)) {
+            host = next;
+            continue;
+        }
+        auto found = FindNoCase(host, parts[i]);
+        if (found) {
+            host = JoinHost(host, *found);
+            continue;
+        }
+        if (i + 1 == parts.size()) {
+            host = next;  // a new name keeps the spelling it was given
+            break;
+        }
+        return fail(IoStatus::NotFound);
+    }
+    return host;
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,245 @@
+// The registry as Wine keeps it: the prefix's system.reg and user.reg, or
+// Karvex's own files of the same format when there is no prefix.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/Registry.h"
+#include "platform/RegText.h"
+#include "platform/posix/HostPath.h"
+
+namespace platform {
+
+namespace {
+
+struct Store {
+    std::string file;    // host path of the .reg file
+    bool prefix = false; // a real Wine prefix (a server may hold it)
+    std::string prefixDir;
+};
+
+Store StoreFor(RegRoot root) {
+    Store store;
+    std::string prefix = posix::WinePrefix();
+    struct stat st{};
+    std::string name = root == RegRoot::LocalMachine ? "system.reg" : "user.reg";
+    if (::stat((prefix + "/system.reg").c_str(), &st) == 0) {
+        store.prefix = true;
+        store.prefixDir = prefix;
+        store.file = prefix + "/" + name;
+        return store;
+    }
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg && *xdg) {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home ? home : "") + "/.config";
+    }
+    store.file = base + "/karvex/" + name;
+    return store;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+std::u16string KeyPathUnits(const std::string& keyPath) {
+    // Registry paths use "\" only; drop separators at both ends.
+    std::string trimmed = keyPath;
+    while (!trimmed.empty() && trimmed.front() == '\\') trimmed.erase(trimmed.begin());
+    while (!trimmed.empty() && trimmed.back() == '\\') trimmed.pop_back();
+    return Cp1252ToUtf16(trimmed);
+}
+
+// HKLM\Software\X in a 64-bit prefix: the 32-bit view lives at Software\Wow6432Node\X.
+std::u16string Wow64Path(const std::u16string& key) {
+    size_t sep = key.find(u'\\');
+    std::u16string first = key.substr(0, sep);
+    std::u16string lower;
+    for (char16_t c : first) lower += (c >= 'A' && c <= 'Z') ? static_cast<char16_t>(c + 32) : c;
+    if (lower != u"software") return {};
+    std::u16string rest = sep == std::u16string::npos ? std::u16string() : key.substr(sep);
+    std::u16string restLower;
+    for (char16_t c : rest) restLower += (c >= 'A' && c <= 'Z') ? static_cast<char16_t>(c + 32) : c;
+    if (restLower.rfind(u"\\wow6432node", 0) == 0) return {};
+    return first + u"\\Wow6432Node" + rest;
+}
+
+}  // namespace
+
+namespace posix {
+
+// True when a Wine server process holds the prefix: it keeps a write lock on
+// byte 0 of the lock file in its server folder.
+bool WineServerRunning(const std::string& prefixDir) {
+    struct stat st{};
+    if (::stat(prefixDir.c_str(), &st) != 0) return false;
+    char leaf[64];
+    std::snprintf(leaf, sizeof leaf, "server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::vector<std::string> dirs;
+    dirs.push_back("/tmp/.wine-" + std::to_string(::getuid()) + "/" + leaf);
+    std::string base;
+    if (ReadWholeFile(prefixDir + "/wineserver", base)) {
+        while (!base.empty() && (base.back() == '\n' || base.back() == '\0')) base.pop_back();
+        if (!base.empty()) {
+            if (base[0] != '/') {
+                const char* tmp = std::getenv("TMPDIR");
+                dirs.push_back(std::string(tmp && *tmp ? tmp : "/tmp") + "/" + base + "/" + leaf);
+                if (tmp && *tmp) dirs.push_back("/tmp/" + base + "/" + leaf);
+            } else {
+                dirs.push_back(base + "/" + leaf);
+            }
+        }
+    }
+    for (const auto& dir : dirs) {
+        int fd = ::open((dir + "/lock").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct flock fl{};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 0;
+        fl.l_len = 1;
+        bool held = ::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+        ::close(fd);
+        if (held) return true;
+    }
+    return false;
+}
+
+}  // namespace posix
+
+RegStatus RegReadString(RegRoot root, const std::string& keyPath, const std::string& name,
+                        std::string& value) {
+    value.clear();
+    Store store = StoreFor(root);
+    std::string bytes;
+    if (!ReadWholeFile(store.file, bytes) || !RegTextHeaderOk(bytes)) return RegStatus::NotFound;
+    std::u16string key = KeyPathUnits(keyPath);
+    std::vector<std::u16string> candidates;
+    if (root == RegRoot::LocalMachine && RegTextArch(bytes) == "win64") {
+        std::u16string wow = Wow64Path(key);
+        if (!wow.empty()) candidates.push_back(wow);
+    }
+    candidates.push_back(key);
+    std::u16string valueName = Cp1252ToUtf16(name);
+    for (const auto& candidate : candidates) {
+        RegTextValue found = RegTextFind(bytes, candidate, valueName);
+        if (!found.found) continue;
+        if (found.kind == RegTextKind::Other) return RegStatus::NotText;
+        value = Utf16ToCp1252(found.data);
+        return RegStatus::Ok;
+    }
+    return RegStatus::NotFound;
+}
+
+RegStatus RegWriteString(RegRoot root, const std::string& keyPath, const std::string& name,
+                         const std::string& value) {
+    Store store = StoreFor(root);
+    if (store.prefix && posix::WineServerRunning(store.prefixDir)) return RegStatus::ServerRunning;
+
+    // Work on the target of a link, so the link stays.
+    std::string path = store.file;
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real)) path = real;
+
+    std::string bytes;
+    struct stat before{};
+    bool existed = ::stat(path.c_str(), &before) == 0;
+    if (existed) {
+        if (!ReadWholeFile(path, bytes)) return RegStatus::Failed;
+        if (!RegTextHeaderOk(bytes)) return RegStatus::Failed;  // not a file Wine would load
+    } else {
+        if (!store.prefix) {
+            std::string dir = path.substr(0, path.find_last_of('/'));
+            std::string parent = dir.substr(0, dir.find_last_of('/'));
+            ::mkdir(parent.c_str(), 0700);
+            ::mkdir(dir.c_str(), 0700);
+        }
+        bytes = root == RegRoot::LocalMachine
+                    ? "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n"
+                    : "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n";
+        if (store.prefix) {
+            std::string system;
+            if (ReadWholeFile(store.prefixDir + "/system.reg", system) && !RegTextArch(system).empty())
+                bytes += "#arch=" + RegTextArch(system) + "\n";
+        }
+    }
+
+    std::u16string key = KeyPathUnits(keyPath);
+    if (key.empty()) return RegStatus::Failed;
+    if (root == RegRoot::LocalMachine && RegTextArch(bytes) == "win64") {
+        std::u16string wow = Wow64Path(key);
+        if (!wow.empty()) key = wow;
+    }
+    std::string updated = RegTextSetString(bytes, key, Cp1252ToUtf16(name), Cp1252ToUtf16(value),
+                                           static_cast<int64_t>(std::time(nullptr)));
+
+    std::string dir = path.substr(0, path.find_last_of('/'));
+    std::string temp = path + ".karvex-new";
+    mode_t mode = existed ? (before.st_mode & 07777) : 0644;
+    ::unlink(temp.c_str());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return RegStatus::Failed;
+    size_t done = 0;
+    bool ok = true;
+    while (done < updated.size()) {
+        ssize_t n = ::write(fd, updated.data() + done, updated.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    ::close(fd);
+    // Nothing may have touched the file meanwhile, and no server may have started.
+    if (ok && existed) {
+        struct stat after{};
+        ok = ::stat(path.c_str(), &after) == 0 && after.st_ino == before.st_ino &&
+             after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+             after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+    }
+    if (ok && store.prefix && posix::WineServerRunning(store.prefixDir)) {
+        ::unlink(temp.c_str());
+        return RegStatus::ServerRunning;
+    }
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return RegStatus::Failed;
+    }
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return RegStatus::Ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+// How the POSIX stand-in resolves Windows paths on a real tree.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "TestSupport.h"
+#include "platform/Files.h"
+
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+namespace fs = std::filesystem;
+
+class PosixPath : public testing::Test {
+protected:
+    void SetUp() override {
+        if (platform::HostIsWindows()) GTEST_SKIP() << "the Wine path stand-in is POSIX only";
+        fs::create_directories(dir.path() + "/prefix/drive_c/Games/FIFA 2005/Data");
+        fs::create_directories(dir.path() + "/prefix/dosdevices");
+        fs::create_directory_symlink("../drive_c", dir.path() + "/prefix/dosdevices/c:");
+        ASSERT_TRUE(WriteFileBytes(dir.path() + "/prefix/drive_c/Games/FIFA 2005/fifa.fat", "FAT"));
+        oldPrefix = platform::GetEnv("WINEPREFIX");
+        platform::SetEnv("WINEPREFIX", dir.path() + "/prefix/");
+    }
+    void TearDown() override {
+        if (!platform::HostIsWindows()) platform::SetEnv("WINEPREFIX", oldPrefix);
+    }
+    TempDir dir;
+    std::string oldPrefix;
+};
+
+TEST_F(PosixPath, DriveLettersGoThroughDosdevices) {
+    EXPECT_TRUE(platform::FileExists("C:\\Games\\FIFA 2005\\fifa.fat"));
+    EXPECT_EQ(ReadFileBytes("c:\\games\\fifa 2005\\FIFA.FAT"), "FAT");
+    EXPECT_TRUE(platform::FileExists("c:/GAMES/fifa 2005\\fifa.fat"));
+    EXPECT_TRUE(platform::DirectoryExists("C:\\games\\fifa 2005\\data\\"));
+    EXPECT_TRUE(platform::FileExists("C:\\Games\\.\\x\\..\\FIFA 2005\\fifa.fat. ."));
+}
+
+TEST_F(PosixPath, ADriveWithoutALinkDoesNotExist) {
+    EXPECT_FALSE(platform::FileExists("Q:\\Games\\FIFA 2005\\fifa.fat"));
+    platform::IoStatus s = platform::IoStatus::Ok;
+    EXPECT_FALSE(platform::File::Open("Q:\\new.txt", platform::File::Mode::CreateTruncate, &s).IsOpen());
+    EXPECT_EQ(s, platform::IoStatus::NotFound);
+}
+
+TEST_F(PosixPath, NewFilesKeepTheirSpellingUnderAMixedCaseFolder) {
+    ASSERT_TRUE(WriteFileBytes("c:\\games\\fifa 2005\\data\\NewFile.BIG", "new"));
+    EXPECT_TRUE(fs::exists(dir.path() + "/prefix/drive_c/Games/FIFA 2005/Data/NewFile.BIG"));
+    EXPECT_EQ(platform::CreateDirectoryLevel("C:\\GAMES\\Fifa 2005\\Saves"), platform::IoStatus::Ok);
+    EXPECT_TRUE(fs::is_directory(dir.path() + "/prefix/drive_c/Games/FIFA 2005/Saves"));
+    // A missing folder on the way is not created.
+    EXPECT_FALSE(WriteFileBytes("c:\\games\\nothere\\x.txt", "x"));
+}
+
+TEST_F(PosixPath, ExactSpellingWinsThenFirstInByteOrder) {
+    std::string data = dir.path() + "/prefix/drive_c/Games/FIFA 2005/Data";
+    // Made directly on the host: through the platform they would be one file.
+    for (auto [name, text] : {std::pair{"/kit.fsh", "lower"}, {"/KIT.fsh", "upper"}, {"/Kit.fsh", "mixed"}})
+        std::ofstream(data + name, std::ios::binary) << text;
+    EXPECT_EQ(ReadFileBytes("C:\\Games\\FIFA 2005\\Data\\kit.fsh"), "lower");
+    EXPECT_EQ(ReadFileBytes("C:\\Games\\FIFA 2005\\Data\\Kit.fsh"), "mixed");
+    EXPECT_EQ(ReadFileBytes("C:\\Games\\FIFA 2005\\Data\\kIT.fsh"), "upper");
+}
+
+TEST_F(PosixPath, UnixAndRelativePathsStillWork) {
+    std::string host = dir.path() + "/prefix/drive_c/Games/FIFA 2005/fifa.fat";
+    EXPECT_TRUE(platform::FileExists(host));
+    std::string upper = host;
+    upper.replace(upper.find("FIFA 2005"), 9, "fifa 2005");
+    EXPECT_TRUE(platform::FileExists(upper));
+    EXPECT_FALSE(platform::FileExists(dir.path() + "/prefix/drive_c/Games/FIFA*/fifa.fat"));
+}

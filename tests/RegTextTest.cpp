@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "platform/RegText.h"
+
+using platform::Cp1252ToUtf16;
+using platform::RegTextFind;
+using platform::RegTextSetString;
+
+namespace {
+const char* kSystem =
+    "WINE REGISTRY Version 2\n"
+    ";; All keys relative to REGISTRY\\\\Machine\n"
+    "\n"
+    "#arch=win64\n"
+    "\n"
+    "[Software\\\\Wow6432Node\\\\EA Sports\\\\FIFA 2005] 1797108655\n"
+    "#time=1dd8a7a7b48e180\n"
+    "@=\"default\"\n"
+    "\"Install Dir\"=\"C:\\\\Games\\\\FIFA 2005\"\n"
+    "\"Lang\"=\"caf\\xe9 \\\"q\\\" \\x65e5\\x672c\"\n"
+    "\"expand\"=str(2):\"%USERPROFILE%\\\\Documents\"\n"
+    "\"dword\"=dword:12345678\n"
+    "\"bin\"=hex:00,01,02,\\\n"
+    "  17,18\n"
+    "\"After\"=\"x\\0y\"\n"
+    "this line is not understood\n"
+    "\n"
+    "[Software\\\\Other] 1797108655\n"
+    "\"Install Dir\"=\"wrong\"\n";
+
+std::string Narrow(const std::u16string& s) { return platform::Utf16ToCp1252(s); }
+}  // namespace
+
+TEST(RegText, HeaderAndArch) {
+    EXPECT_TRUE(platform::RegTextHeaderOk(kSystem));
+    EXPECT_FALSE(platform::RegTextHeaderOk("WINE REGISTRY Version 1\n"));
+    EXPECT_EQ(platform::RegTextArch(kSystem), "win64");
+}
+
+TEST(RegText, FindsValuesWithoutRegardToCase) {
+    auto v = RegTextFind(kSystem, u"software\\wow6432node\\ea sports\\fifa 2005", u"install dir");
+    ASSERT_TRUE(v.found);
+    EXPECT_EQ(v.kind, platform::RegTextKind::String);
+    EXPECT_EQ(Narrow(v.data), "C:\\Games\\FIFA 2005");
+
+    v = RegTextFind(kSystem, u"Software\\Wow6432Node\\EA Sports\\FIFA 2005", u"Lang");
+    EXPECT_EQ(v.data, u"caf\u00e9 \"q\" \u65e5\u672c");
+    v = RegTextFind(kSystem, u"Software\\Wow6432Node\\EA Sports\\FIFA 2005", u"");
+    EXPECT_EQ(Narrow(v.data), "default");
+    v = RegTextFind(kSystem, u"Software\\Wow6432Node\\EA Sports\\FIFA 2005", u"expand");
+    EXPECT_EQ(v.kind, platform::RegTextKind::ExpandString);
+    EXPECT_EQ(Narrow(v.data), "%USERPROFILE%\\Documents");
+    v = RegTextFind(kSystem, u"Software\\Wow6432Node\\EA Sports\\FIFA 2005", u"After");
+    EXPECT_EQ(Narrow(v.data), "x");  // up to the first NUL
+    v = RegTextFind(kSystem, u"Software\\Wow6432Node\\EA Sports\\FIFA 2005", u"dword");
+    EXPECT_TRUE(v.found);
+    EXPECT_EQ(v.kind, platform::RegTextKind::Other);
+    EXPECT_FALSE(RegTextFind(kSystem, u"Software\\EA Sports\\FIFA 2005", u"Install Dir").found);
+    EXPECT_FALSE(RegTextFind(kSystem, u"Software\\Wow6432Node\\EA Sports\\FIFA 2005", u"missing").found);
+}
+
+TEST(RegText, ReplacingAValueKeepsEveryOtherByte) {
+    std::string updated = RegTextSetString(kSystem, u"SOFTWARE\\wow6432node\\EA SPORTS\\FIFA 2005",
+                                           u"INSTALL DIR", u"D:\\New \"Dir\"", 1800000000);
+    std::string expected = kSystem;
+    std::string oldLine = "\"Install Dir\"=\"C:\\\\Games\\\\FIFA 2005\"";
+    expected.replace(expected.find(oldLine), oldLine.size(), "\"Install Dir\"=\"D:\\\\New \\\"Dir\\\"\"");
+    EXPECT_EQ(updated, expected);
+}
+
+TEST(RegText, ReplacingAHexValueReplacesItsContinuationLines) {
+    std::string updated =
+        RegTextSetString(kSystem, u"Software\\Wow6432Node\\EA Sports\\FIFA 2005", u"bin", u"text", 1);
+    EXPECT_EQ(updated.find("  17,18"), std::string::npos);
+    EXPECT_NE(updated.find("\"bin\"=\"text\"\n\"After\""), std::string::npos);
+    auto v = RegTextFind(updated, u"Software\\Wow6432Node\\EA Sports\\FIFA 2005", u"bin");
+    EXPECT_EQ(Narrow(v.data), "text");
+}
+
+TEST(RegText, NewValueGoesAfterTheSectionsLastLine) {
+    std::string updated = RegTextSetString(kSystem, u"Software\\Other", u"New", u"v", 1);
+    std::string expected = std::string(kSystem) + "\"New\"=\"v\"\n";
+    EXPECT_EQ(updated, expected);
+}
+
+TEST(RegText, NewKeyIsAppendedAsASection) {
+    std::string updated = RegTextSetString(kSystem, u"Software\\Karvex [test]", u"Name", u"caf\u00e9", 1800000000);
+    std::string tail = "\n[Software\\\\Karvex \\[test\\]] 1800000000\n#time=";
+    ASSERT_NE(updated.find(tail), std::string::npos);
+    EXPECT_EQ(updated.compare(0, std::string(kSystem).size(), kSystem), 0);
+    EXPECT_NE(updated.find("\"Name\"=\"caf\\x00e9\"\n"), std::string::npos);
+    auto v = RegTextFind(updated, u"software\\karvex [test]", u"name");
+    EXPECT_EQ(v.data, u"caf\u00e9");
+}
+
+TEST(RegText, CrLfFilesKeepTheirLineEnds) {
+    std::string file = "WINE REGISTRY Version 2\r\n\r\n[A\\\\B] 1\r\n\"x\"=\"1\"\r\n";
+    std::string updated = RegTextSetString(file, u"A\\B", u"y", u"2", 1);
+    EXPECT_EQ(updated, "WINE REGISTRY Version 2\r\n\r\n[A\\\\B] 1\r\n\"x\"=\"1\"\r\n\"y\"=\"2\"\r\n");
+}
+
+TEST(RegText, EscapesRoundTrip) {
+    std::u16string text = u"a\\b\"c\td\x01" u"7\u00e9\u20ac";
+    std::string escaped = platform::RegTextEscape(text, false);
+    EXPECT_EQ(escaped, "a\\\\b\\\"c\\td\\0017\\x00e9\\x20ac");
+    std::string file = "WINE REGISTRY Version 2\n[K] 1\n\"v\"=\"" + escaped + "\"\n";
+    EXPECT_EQ(RegTextFind(file, u"K", u"v").data, text);
+}
+
+TEST(RegText, RawUtf8AndUnknownEscapesAreRead) {
+    std::string file = "WINE REGISTRY Version 2\n[K] 1\n\"v\"=\"caf\xc3\xa9 \\q\"\n\"open\"=\"no end\n";
+    EXPECT_EQ(RegTextFind(file, u"K", u"v").data, u"caf\u00e9 q");
+    EXPECT_TRUE(RegTextFind(file, u"K", u"open").found);
+}
+
+TEST(RegText, CodePageConversion) {
+    EXPECT_EQ(Cp1252ToUtf16("\x80\xe9\x81"), u"\u20ac\u00e9\u0081");
+    EXPECT_EQ(platform::Utf16ToCp1252(u"\u20ac\u00e9\u0081\u65e5"), "\x80\xe9\x81?");
+}

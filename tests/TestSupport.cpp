@@ -1,0 +1,78 @@
+#include "TestSupport.h"
+
+#include <filesystem>
+#include <regex>
+
+#include "platform/Text.h"
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+void TempDir::MakeWritable(const std::string& dir) {
+    for (const auto& f : platform::FindFiles(dir + "/*")) {
+        std::string p = dir + "/" + f.name;
+        platform::ClearReadOnly(p);
+        if (f.isDirectory) MakeWritable(p);
+    }
+}
+
+bool WriteFileBytes(const std::string& path, const std::string& bytes) {
+    platform::File f = platform::File::Open(path, platform::File::Mode::CreateTruncate);
+    return f.IsOpen() && f.Write(bytes);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    platform::File f = platform::File::Open(path, platform::File::Mode::Read);
+    if (!f.IsOpen()) return "<missing>";
+    std::string out(static_cast<size_t>(f.Length()), '\0');
+    out.resize(f.Read(out.data(), out.size()));
+    return out;
+}
+
+std::string Unix(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}
+
+KarvexRun RunKarvex(const std::vector<std::string>& args, const std::string& cwd,
+                    const std::vector<std::pair<std::string, std::string>>& env) {
+    KarvexRun run;
+    platform::ProcessResult r = platform::RunProcess(KARVEX_EXE, args, cwd, env);
+    EXPECT_TRUE(r.started) << "could not start " << KARVEX_EXE;
+    run.exitCode = r.exitCode;
+    run.console = Unix(r.output);
+    std::string log = ReadFileBytes(cwd + "/karvex.log");
+    run.log = log == "<missing>" ? "<no log>" : log;
+    return run;
+}
+
+std::string MaskTimes(const std::string& text) {
+    static const std::regex time(R"(EXECUTION TIME: [0-9]+[.,][0-9]{2} sec)");
+    static const std::regex date(R"(\[[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}\])");
+    std::string out = std::regex_replace(text, time, "EXECUTION TIME: T sec");
+    return std::regex_replace(out, date, "[DATE]");
+}
+
+FakePrefix::FakePrefix(const TempDir& root) {
+    if (platform::HostIsWindows()) return;
+    path_ = root.path() + "/prefix";
+    fs::create_directories(path_ + "/drive_c/users/tester/Documents");
+    fs::create_directories(path_ + "/dosdevices");
+    fs::create_directory_symlink("../drive_c", path_ + "/dosdevices/c:");
+    WriteFileBytes(path_ + "/system.reg",
+                   "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n"
+                   "[Software\\\\Wow6432Node] 1700000000\n#time=1d9f0e0a0b0c0d0\n");
+    WriteFileBytes(path_ + "/user.reg",
+                   "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n\n"
+                   "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] 1700000000\n"
+                   "#time=1d9f0e0a0b0c0d0\n\"Personal\"=\"C:\\\\users\\\\tester\\\\Documents\"\n");
+}
+
+std::string SharedData(const std::string& relative) { return std::string(KARVEX_SHARED) + "/" + relative; }
+
+}  // namespace testsupport

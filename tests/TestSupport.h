@@ -1,0 +1,69 @@
+// Helpers shared by the tests: temporary folders, small files, running the
+// real program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/Process.h"
+
+namespace testsupport {
+
+// A fresh folder, deleted with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir() : path_(platform::MakeTempDirectory("karvex-test-")) {}
+    ~TempDir() {
+        if (!path_.empty()) {
+            MakeWritable(path_);
+            platform::DeleteTree(path_);
+        }
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // path + "/" + name (both builds take "/" as a separator).
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    static void MakeWritable(const std::string& dir);
+    std::string path_;
+};
+
+bool WriteFileBytes(const std::string& path, const std::string& bytes);
+std::string ReadFileBytes(const std::string& path);
+// CR LF and LF both become LF.
+std::string Unix(const std::string& text);
+
+struct KarvexRun {
+    int exitCode = -1;
+    std::string console;  // standard output, line ends made LF
+    std::string log;      // karvex.log bytes as written, or "<no log>"
+};
+
+// Runs the real karvex binary in folder cwd with the given arguments.
+KarvexRun RunKarvex(const std::vector<std::string>& args, const std::string& cwd,
+                    const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// The console transcript with the statistics block's time and date masked.
+std::string MaskTimes(const std::string& text);
+
+// A Wine prefix made by the test (POSIX stand-in only): system.reg, user.reg
+// and dosdevices with c: -> drive_c. Empty path on Windows hosts.
+class FakePrefix {
+public:
+    explicit FakePrefix(const TempDir& root);
+    const std::string& path() const { return path_; }
+    std::vector<std::pair<std::string, std::string>> Env() const { return {{"WINEPREFIX", path_}}; }
+
+private:
+    std::string path_;
+};
+
+std::string SharedData(const std::string& relative);
+
+}  // namespace testsupport

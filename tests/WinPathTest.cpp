@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "platform/WinPath.h"
+
+namespace {
+std::string Joined(const platform::WinPath& p) {
+    std::string s;
+    for (const auto& part : p.parts) s += "<" + part + ">";
+    return s;
+}
+}  // namespace
+
+TEST(WinPath, ParseTable) {
+    struct Case {
+        const char* path;
+        char drive;
+        bool rooted;
+        const char* parts;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"C:\\Games\\FIFA 2005\\fifa.fat", 'c', true, "<Games><FIFA 2005><fifa.fat>", true},
+        {"c:/games//fifa 2005/", 'c', true, "<games><fifa 2005>", true},
+        {"D:relative\\x", 'd', false, "<relative><x>", true},
+        {"\\rooted\\.\\a\\..\\b", 0, true, "<rooted><b>", true},
+        {"/home/user/file", 0, true, "<home><user><file>", true},
+        {"a\\..\\..\\b", 0, false, "<b>", true},
+        {"games.\\fifa.fat. .", 0, false, "<games><fifa.fat>", true},
+        {"dir\\na*me", 0, false, "<dir><na*me>", false},
+        {"", 0, false, "", true},
+    };
+    for (const Case& c : cases) {
+        platform::WinPath p = platform::ParseWinPath(c.path);
+        EXPECT_EQ(p.drive, c.drive) << c.path;
+        EXPECT_EQ(p.rooted, c.rooted) << c.path;
+        EXPECT_EQ(Joined(p), c.parts) << c.path;
+        EXPECT_EQ(p.valid, c.valid) << c.path;
+    }
+}
+
+TEST(WinPath, SplitAndJoin) {
+    EXPECT_EQ(platform::ExtractFileDir("C:\\data\\*.fsh"), "C:\\data");
+    EXPECT_EQ(platform::ExtractFileDir("*.fsh"), "");
+    EXPECT_EQ(platform::ExtractFileDir("/tmp/x/a.big"), "/tmp/x");
+    EXPECT_EQ(platform::ExtractFileName("C:\\data/a.fsh"), "a.fsh");
+    EXPECT_EQ(platform::JoinWinPath("C:\\fifa", "fifa.fat"), "C:\\fifa\\fifa.fat");
+    EXPECT_EQ(platform::JoinWinPath("C:\\fifa\\", "fifa.fat"), "C:\\fifa\\fifa.fat");
+    EXPECT_EQ(platform::JoinWinPath("", "fifa.fat"), "fifa.fat");
+}
