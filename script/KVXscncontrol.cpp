@@ -1,6 +1,7 @@
 // Control flow and diagnostics: "if", "else", "goto", "include", "trace", "break".
 #include "front/Karvexlog.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 #include "script/KVXscnparser.h"
 
 namespace {
@@ -18,6 +19,13 @@ void ReplaceAll(std::string& text, std::string_view from, char to) {
     text = std::move(out);
 }
 
+// Exactly two sides, neither of them blank: the argument text is trimmed
+// before its variables are expanded, so a side whose variable is empty is
+// left as blanks.
+bool TwoSides(const std::vector<std::string>& sides) {
+    return sides.size() == 2 && !platform::Trim(sides[0]).empty() && !platform::Trim(sides[1]).empty();
+}
+
 }  // namespace
 
 ControlMarker scnparser::ActionIf(const TActionLine& line) {
@@ -28,10 +36,10 @@ ControlMarker scnparser::ActionIf(const TActionLine& line) {
 
     bool equality = true;
     std::vector<std::string> sides = SplitFields(text, std::string_view(&kEqual, 1));
-    if (sides.size() != 2) {
+    if (!TwoSides(sides)) {
         equality = false;
         sides = SplitFields(text, std::string_view(&kNotEqual, 1));
-        if (sides.size() != 2) return {};  // no condition: the block is not skipped
+        if (!TwoSides(sides)) return {};  // no condition: the block is not skipped
     }
     const std::string left = Evaluate(sides[0]);
     const std::string right = Evaluate(sides[1]);
