@@ -111,24 +111,25 @@ void scnparser::Note(const std::string& text) const { LogMessage(lvNote, ScriptE
 void scnparser::Warn(const std::string& text) const { LogMessage(lvWarning, ScriptError(text)); }
 
 std::vector<std::string> scnparser::SplitFields(std::string_view text, std::string_view separators) {
+    // Quotes stay in their field, so every field is one stretch of the text.
+    bool cuts[256] = {};
+    for (char c : separators) cuts[static_cast<unsigned char>(c)] = true;
+    cuts[static_cast<unsigned char>('\r')] = cuts[static_cast<unsigned char>('\n')] = true;
     std::vector<std::string> fields;
-    std::string field;
+    size_t start = 0;
     char quote = 0;
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (quote) {
             if (c == quote) quote = 0;
-            field += c;
-            continue;
+        } else if (cuts[static_cast<unsigned char>(c)]) {
+            if (i > start) fields.emplace_back(text.substr(start, i - start));
+            start = i + 1;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
         }
-        if (c == '\r' || c == '\n' || separators.find(c) != std::string_view::npos) {
-            if (!field.empty()) fields.push_back(std::move(field));
-            field.clear();
-            continue;
-        }
-        if (c == '\'' || c == '"') quote = c;
-        field += c;
     }
-    if (!field.empty()) fields.push_back(std::move(field));
+    if (text.size() > start) fields.emplace_back(text.substr(start));
     return fields;
 }
 
@@ -141,9 +142,10 @@ std::string scnparser::ExpandVariables(const std::string& text) const {
             ++count;
         if (count == 0) continue;
         if (v.value.size() > v.name.size() &&
-            out.size() + count * (v.value.size() - v.name.size()) > kMaxScriptBytes) {
-            Warn("Variables not expanded: the text would grow past " + std::to_string(kMaxScriptBytes) + " bytes");
-            return text;
+            out.size() + count * (v.value.size() - v.name.size()) > kMaxTextBytes) {
+            Warn("Text dropped: expanding its variables would make it longer than " +
+                 std::to_string(kMaxTextBytes) + " bytes");
+            return "";
         }
         std::string next;
         next.reserve(out.size() + count * v.value.size());

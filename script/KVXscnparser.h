@@ -60,9 +60,10 @@ struct TActionLine {
 // loop that keeps including, a huge or binary file given as a script, a
 // variable doubled in a loop). Far above what any real script needs.
 constexpr size_t kMaxScriptLines = 250000;            // lines in the walked list
-constexpr size_t kMaxScriptBytes = 64u * 1024 * 1024;  // bytes of script text in the list;
-                                                       // also the longest expanded text and
-                                                       // the most all variable values may hold
+constexpr size_t kMaxScriptBytes = 64u * 1024 * 1024;  // bytes of script text in the list
+constexpr size_t kMaxTextBytes = 16u * 1024 * 1024;    // the longest text variables may expand
+                                                       // to, and the most all variable values
+                                                       // together may hold
 
 class scnparser;
 using TActionFunc = ControlMarker (scnparser::*)(const TActionLine&);
@@ -100,7 +101,8 @@ public:
     void ExecuteLines(std::vector<std::string>& list);
     // Runs one line; returns the marker that steers the walk.
     ControlMarker ExecuteAction(const std::string& line);
-    // The text with every variable substituted, in one pass over the variables.
+    // The text with every variable substituted, in one pass over the variables;
+    // empty, with a WARNING, when it would grow past kMaxTextBytes.
     std::string ExpandVariables(const std::string& text) const;
     // "Parsing script: Line <n>: <text>".
     std::string ScriptError(const std::string& text) const;

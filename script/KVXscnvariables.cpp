@@ -99,13 +99,13 @@ ControlMarker scnparser::ActionSet(const TActionLine& line) {
     else
         value = Evaluate(ExpandVariables(fields[1]));
 
-    // All variable values together stay within the same bound as the script text.
+    // All variable values together stay within a bound.
     size_t held = 0;
     for (const TVariable& v : variables)
         if (v.name != name) held += v.value.size();
-    if (held + value.size() > kMaxScriptBytes) {
+    if (held + value.size() > kMaxTextBytes) {
         Warn("Variable " + name + " is set empty: the variables would hold more than " +
-             std::to_string(kMaxScriptBytes) + " bytes");
+             std::to_string(kMaxTextBytes) + " bytes");
         value.clear();
     }
 

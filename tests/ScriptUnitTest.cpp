@@ -143,8 +143,8 @@ TEST_F(ScriptUnit, ExpandVariablesMakesOnePassInArrayOrder) {
 TEST_F(ScriptUnit, ExpansionThatWouldPassTheLimitIsRefused) {
     parser.variables = {{"$big$", std::string(1024 * 1024, 'x')}};
     std::string text;
-    for (int i = 0; i < 65; ++i) text += "$big$";
-    EXPECT_EQ(parser.ExpandVariables(text), text);
+    for (size_t i = 0; i <= kMaxTextBytes / (1024 * 1024); ++i) text += "$big$";
+    EXPECT_EQ(parser.ExpandVariables(text), "");
     EXPECT_EQ(Logged(lvWarning), 1);
     EXPECT_EQ(parser.ExpandVariables("$big$").size(), 1024u * 1024u);
 }
