@@ -143,3 +143,14 @@ TEST_F(ScriptWalk, AMissingScriptIsAWarningAndTheRunEndsNormally) {
            "NOTE   Parsing script: Line 1: Loading folder.kvx\n"
            "WARNING   Parsing script: Line 1: File not found: folder.kvx\n");
 }
+
+TEST_F(ScriptWalk, TheSampleDemoScriptRuns) {
+    Write("demo.kvx", testsupport::ReadFileBytes(std::string(KARVEX_SOURCE) + "/sample/demo.kvx"));
+    Expect("demo.kvx", 1,
+           "NOTE   Parsing script: Line 1: Loading demo.kvx\n"
+           "TRACE   Parsing script: Line 5: hello from karvex\n"
+           "NOTE   Parsing script: Line 9: \"false == true\" is false\n"
+           "TRACE   Parsing script: Line 13: fifa 2005 is not installed here\n"
+           "TRACE   Parsing script: Line 16: saved games live under " + scripttest::PersonalFolder() + "\n" +
+               NoActions("demo.kvx", 17));
+}
