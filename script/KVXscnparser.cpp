@@ -1,8 +1,83 @@
 #include "script/KVXscnparser.h"
 
+#include <iterator>
+#include <list>
+
 #include "front/Karvexlog.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
+
+namespace {
+
+// The four predefined variables and the registry references they are read from.
+struct TPredefined {
+    const char* name;
+    const char* reference;
+};
+const TPredefined kPredefined[] = {
+    {"$dir_fifa2005$", "registry{HKEY_LOCAL_MACHINE:SOFTWARE\\EA SPORTS\\FIFA 2005:Install Dir}"},
+    {"$dir_uefa2005$",
+     "registry{HKEY_LOCAL_MACHINE:SOFTWARE\\EA SPORTS\\UEFA Champions League 2004 - 2005:Install Dir}"},
+    {"$dir_tcm2005$", "registry{HKEY_LOCAL_MACHINE:SOFTWARE\\EA SPORTS\\TOTAL CLUB MANAGER 2005:Install Dir}"},
+    {"$mydocumentsfolder$",
+     "registry{HKEY_CURRENT_USER:Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders:Personal}"},
+};
+
+const char* const kTmpScript = "~tmpscript";
+
+enum class ReadResult { Ok, CannotOpen, TooLarge };
+
+// Reads a script file: one entry per text line; a line ends at CR, LF or
+// CR LF and the last line needs no line end. The file may add at most
+// maxLines lines and maxBytes bytes.
+ReadResult ReadScriptFile(const std::string& path, size_t maxLines, size_t maxBytes,
+                          std::vector<std::string>& out) {
+    out.clear();
+    platform::File file = platform::File::Open(path, platform::File::Mode::Read);
+    if (!file.IsOpen()) return ReadResult::CannotOpen;
+    const int64_t length = file.Length();
+    if (length < 0) return ReadResult::CannotOpen;
+    if (static_cast<uint64_t>(length) > maxBytes) return ReadResult::TooLarge;
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(length));
+    char buffer[65536];
+    for (;;) {
+        size_t n = file.Read(buffer, sizeof buffer);
+        if (n == 0) break;
+        if (bytes.size() + n > maxBytes) return ReadResult::TooLarge;
+        bytes.append(buffer, n);
+    }
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find_first_of("\r\n", start);
+        if (out.size() >= maxLines) {
+            out.clear();
+            return ReadResult::TooLarge;
+        }
+        if (end == std::string::npos) {
+            out.push_back(bytes.substr(start));
+            break;
+        }
+        out.push_back(bytes.substr(start, end - start));
+        start = end + ((bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ? 2 : 1);
+    }
+    return ReadResult::Ok;
+}
+
+std::string TooLargeText() {
+    return "more than " + std::to_string(kMaxScriptLines) + " lines or " + std::to_string(kMaxScriptBytes) +
+           " bytes";
+}
+
+// Bytes 0..32 removed at both ends, without a copy.
+std::string_view TrimView(std::string_view text) {
+    size_t b = 0, e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
+    return text.substr(b, e - b);
+}
+
+}  // namespace
 
 void scnparser::Create() {
     gameType = "fifa2005";
@@ -11,6 +86,13 @@ void scnparser::Create() {
     fsDir.clear();
     bhEnabled = true;
     fshHashing = 2;
+    tasks.clear();
+    fixDir.clear();
+    backupDir.clear();
+    mounts.clear();
+    fshHash.clear();
+    variables.clear();
+    for (const TPredefined& p : kPredefined) variables.push_back({p.name, Evaluate(p.reference)});
 }
 
 void scnparser::Destroy() {
@@ -21,36 +103,188 @@ void scnparser::Destroy() {
 }
 
 std::string scnparser::ScriptError(const std::string& text) const {
-    return "Parsing script: Line " + std::to_string(currentLine + 1) + ": " + text;
+    return "Parsing script: Line " + std::to_string(static_cast<int64_t>(currentLine) + 1) + ": " + text;
+}
+
+void scnparser::Note(const std::string& text) const { LogMessage(lvNote, ScriptError(text)); }
+
+void scnparser::Warn(const std::string& text) const { LogMessage(lvWarning, ScriptError(text)); }
+
+std::vector<std::string> scnparser::SplitFields(std::string_view text, std::string_view separators) {
+    // Quotes stay in their field, so every field is one stretch of the text.
+    bool cuts[256] = {};
+    for (char c : separators) cuts[static_cast<unsigned char>(c)] = true;
+    cuts[static_cast<unsigned char>('\r')] = cuts[static_cast<unsigned char>('\n')] = true;
+    std::vector<std::string> fields;
+    size_t start = 0;
+    char quote = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (cuts[static_cast<unsigned char>(c)]) {
+            if (i > start) fields.emplace_back(text.substr(start, i - start));
+            start = i + 1;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        }
+    }
+    if (text.size() > start) fields.emplace_back(text.substr(start));
+    return fields;
 }
 
 std::string scnparser::ExpandVariables(const std::string& text) const {
     std::string out = text;
     for (const TVariable& v : variables) {
         if (v.name.empty()) continue;
-        size_t pos = 0;
-        while ((pos = out.find(v.name, pos)) != std::string::npos) {
-            out.replace(pos, v.name.size(), v.value);
-            pos += v.value.size();
+        size_t count = 0;
+        for (size_t pos = out.find(v.name); pos != std::string::npos; pos = out.find(v.name, pos + v.name.size()))
+            ++count;
+        if (count == 0) continue;
+        if (v.value.size() > v.name.size() &&
+            out.size() + count * (v.value.size() - v.name.size()) > kMaxTextBytes) {
+            Warn("Text dropped: expanding its variables would make it longer than " +
+                 std::to_string(kMaxTextBytes) + " bytes");
+            return "";
         }
+        std::string next;
+        next.reserve(out.size() + count * v.value.size());
+        size_t from = 0;
+        for (size_t pos = out.find(v.name); pos != std::string::npos; pos = out.find(v.name, from)) {
+            next.append(out, from, pos - from);
+            next += v.value;
+            from = pos + v.name.size();
+        }
+        next.append(out, from, std::string::npos);
+        out = std::move(next);
     }
     return out;
 }
 
+int32_t scnparser::ArchiveNumber(const std::string& text) const {
+    std::optional<int32_t> number = platform::ParseInt32(text);
+    if (!number) {
+        Warn("Integer expected, got \"" + text + "\"");
+        return -1;
+    }
+    if (*number > 99) {
+        Warn("Integer <99 expected, got \"" + text + "\"");
+        return -1;
+    }
+    return *number;
+}
+
+ControlMarker scnparser::ExecuteAction(const std::string& rawLine) {
+    const std::string line = platform::Trim(rawLine);
+    if (line.size() < 3 || line[0] == ';') return {};
+
+    TActionLine action;
+    const size_t blank = line.find(' ');
+    if (blank == std::string::npos) {
+        action.argument = line;
+    } else {
+        action.word = platform::Trim(std::string_view(line).substr(0, blank));
+        action.argument = platform::Trim(std::string_view(line).substr(blank + 1));
+    }
+
+    // A definition reads its own value field; the name is never expanded.
+    if (action.word == "set") return ActionSet(action);
+
+    action.argument = ExpandVariables(action.argument);
+
+    const size_t bar = action.word.find('|');
+    if (bar != std::string::npos) {
+        action.bigNumber = ArchiveNumber(platform::Trim(std::string_view(action.word).substr(bar + 1)));
+        action.word = platform::Trim(std::string_view(action.word).substr(0, bar));
+    }
+
+    const TActionEntry* entry = nullptr;
+    if (!action.word.empty() && action.word != "set") {
+        entry = FindAction(action.word);
+    } else if (blank == std::string::npos) {
+        entry = FindAction(line);
+        if (entry && !entry->alone) entry = nullptr;
+    }
+    if (!entry) return {};
+    return (this->*(entry->run))(action);
+}
+
+size_t scnparser::SkipBlock(const std::vector<std::string>& lines, size_t p) {
+    if (p >= lines.size()) return lines.size();
+    size_t index = p;
+    SkipToBlockEnd(lines.begin() + static_cast<std::ptrdiff_t>(p), lines.end(), index);
+    return index;
+}
+
 void scnparser::ExecuteLines(std::vector<std::string>& list) {
-    for (std::string& line : list) line = platform::LowerAZ(line);
-    // The actions of the language are not built yet: no line does anything.
-    currentLine = static_cast<int32_t>(list.size());
+    // The walk runs on a linked list, so that inserting an included file
+    // costs only its own lines wherever the walk stands.
+    std::list<std::string> walk;
+    size_t bytes = 0;
+    for (std::string& text : list) {
+        bytes += text.size();
+        walk.push_back(platform::LowerAZ(text));
+    }
+    list.clear();
+
+    size_t position = 0;
+    auto at = walk.begin();
+    while (at != walk.end()) {
+        ControlMarker marker = ExecuteAction(*at);
+        if (marker.word == "goto") {
+            size_t index = 0;
+            auto label = walk.begin();
+            for (; label != walk.end(); ++label, ++index)
+                if (TrimView(*label) == marker.argument) break;
+            if (label == walk.end()) {
+                Warn("Goto failed: no " + marker.argument + " label found");
+            } else {
+                at = label;
+                position = index;
+            }
+        } else if (marker.word == "include") {
+            std::vector<std::string> added;
+            const size_t freeLines = walk.size() < kMaxScriptLines ? kMaxScriptLines - walk.size() : 0;
+            const size_t freeBytes = bytes < kMaxScriptBytes ? kMaxScriptBytes - bytes : 0;
+            ReadResult read = ReadScriptFile(marker.argument, freeLines, freeBytes, added);
+            if (read == ReadResult::TooLarge) {
+                Warn("Include failed: " + marker.argument + " would make the script " + TooLargeText() +
+                     ". The rest of the script is skipped");
+                break;
+            }
+            if (read == ReadResult::CannotOpen) Warn("Cannot open file " + marker.argument);
+            auto after = std::next(at);
+            for (std::string& text : added) {
+                bytes += text.size();
+                walk.insert(after, platform::LowerAZ(text));
+            }
+        } else if (marker.word == "if" && marker.argument == "false") {
+            at = SkipToBlockEnd(at, walk.end(), position);
+            if (at == walk.end()) {
+                // The rest of the list is skipped.
+                currentLine = static_cast<int32_t>(position + 1);
+                break;
+            }
+        }
+        ++at;
+        ++position;
+        currentLine = static_cast<int32_t>(position);
+    }
+
+    list.reserve(walk.size());
+    for (std::string& text : walk) list.push_back(std::move(text));
 }
 
 void scnparser::LoadScript(const std::string& name) {
-    LogMessage(lvNote, ScriptError("Loading " + name));
+    Note("Loading " + name);
     if (!platform::FileExists(name)) {
-        if (name != "~tmpscript") LogMessage(lvWarning, ScriptError("File not found: " + name));
+        if (name != kTmpScript) Warn("File not found: " + name);
         return;
     }
-    lines.clear();
+    ReadResult read = ReadScriptFile(name, kMaxScriptLines, kMaxScriptBytes, lines);
+    if (read == ReadResult::CannotOpen) Warn("Cannot open file " + name);
+    if (read == ReadResult::TooLarge) Warn("Script " + name + " is too large: " + TooLargeText() + ". It is not run");
     ExecuteLines(lines);
-    if (tasks.empty() && fixDir.empty() && name != "~tmpscript")
+    if (tasks.empty() && fixDir.empty() && name != kTmpScript)
         LogMessage(lvFatal, ScriptError("No correct actions found in '" + name + "'"));
 }

@@ -1,9 +1,18 @@
 // The script engine: loads a script, walks its lines and collects the file
 // tasks, archive mounts and settings that the file-system engine carries out.
+//
+// Source files of the unit:
+//   KVXscnparser.cpp   loading, the line walk, the handling common to every line
+//   KVXscnactions.cpp  the table of action words
+//   KVXscnvariables.cpp variables and expressions ("set", Evaluate)
+//   KVXscncontrol.cpp  control flow and diagnostics ("if", "else", "goto",
+//                      "include", "trace", "break")
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One file task.
@@ -32,6 +41,40 @@ struct TVariable {
     std::string value;
 };
 
+// What a line hands back to the walk: no marker (empty word), or a marker
+// word ("goto", "include", "if", "else") with its argument text.
+struct ControlMarker {
+    std::string word;
+    std::string argument;
+    bool IsNone() const { return word.empty(); }
+};
+
+// One line as an action sees it.
+struct TActionLine {
+    std::string word;        // the action word, without a '|' part
+    std::string argument;    // the argument text, trimmed, variables expanded
+    int32_t bigNumber = -1;  // game-archive number written after '|' in the action word; -1 when none
+};
+
+// Limits that keep a script from growing without bound (an include cycle, a
+// loop that keeps including, a huge or binary file given as a script, a
+// variable doubled in a loop). Far above what any real script needs.
+constexpr size_t kMaxScriptLines = 250000;            // lines in the walked list
+constexpr size_t kMaxScriptBytes = 64u * 1024 * 1024;  // bytes of script text in the list
+constexpr size_t kMaxTextBytes = 16u * 1024 * 1024;    // the longest text variables may expand
+                                                       // to, and the most all variable values
+                                                       // together may hold
+
+class scnparser;
+using TActionFunc = ControlMarker (scnparser::*)(const TActionLine&);
+
+// One entry of the table of action words.
+struct TActionEntry {
+    const char* word;
+    bool alone;  // also runs when the whole line is just the word
+    TActionFunc run;
+};
+
 class scnparser {
 public:
     TTaskArray tasks;
@@ -47,10 +90,71 @@ public:
     std::string fshHash;
     std::string gameType = "fifa2005";
 
+    // Sets every field to its starting value and reads the four predefined
+    // variables from the registry (each read logs one message).
     void Create();
     void Destroy();
+    // Loads a script file into `lines` and walks it.
     void LoadScript(const std::string& name);
+    // Lowercases the lines of list and walks them; included lines are
+    // inserted into list.
     void ExecuteLines(std::vector<std::string>& list);
+    // Runs one line; returns the marker that steers the walk.
+    ControlMarker ExecuteAction(const std::string& line);
+    // The text with every variable substituted, in one pass over the variables;
+    // empty, with a WARNING, when it would grow past kMaxTextBytes.
     std::string ExpandVariables(const std::string& text) const;
+    // "Parsing script: Line <n>: <text>".
     std::string ScriptError(const std::string& text) const;
+    // An expression's value as text: plain text (trimmed), or a "registry",
+    // "string", "integer" or "exists" form.
+    std::string Evaluate(const std::string& expression) const;
+    // The game-archive number written after '|' in an action word (-1 with a
+    // WARNING when it is no integer or above 99).
+    int32_t ArchiveNumber(const std::string& text) const;
+
+    // Cuts text at every separator character and at CR and LF; quoted
+    // stretches ('...' or "...") are not cut; empty fields are dropped.
+    static std::vector<std::string> SplitFields(std::string_view text, std::string_view separators);
+
+    // Where the skip of a false condition stops, for a block whose "if" line
+    // is at index p of lines (lines.size() when the rest is skipped).
+    static size_t SkipBlock(const std::vector<std::string>& lines, size_t p);
+
+    // The action of a word, or nullptr when the word names no action.
+    static const TActionEntry* FindAction(std::string_view word);
+
+    // Actions. Each takes the line after the common handling.
+    // KVXscnvariables.cpp
+    ControlMarker ActionSet(const TActionLine& line);  // argument not expanded
+    // KVXscncontrol.cpp
+    ControlMarker ActionIf(const TActionLine& line);
+    ControlMarker ActionElse(const TActionLine& line);
+    ControlMarker ActionGoto(const TActionLine& line);
+    ControlMarker ActionInclude(const TActionLine& line);
+    ControlMarker ActionTrace(const TActionLine& line);
+    ControlMarker ActionBreak(const TActionLine& line);
+
+private:
+    std::string ReadRegistryReference(const std::string& text) const;
+    void Note(const std::string& text) const;
+    void Warn(const std::string& text) const;
 };
+
+// Skip rule over any forward sequence of lines: starting at the "if" line p,
+// stop at the "endif" that closes its block, counting any line that contains
+// "if " as an opening and any that contains "endif" as a closing. `index`
+// counts the lines passed. Returns end when the rest is skipped.
+template <class It>
+It SkipToBlockEnd(It p, It end, size_t& index) {
+    int64_t depth = -1;
+    while (p != end) {
+        const bool closes = p->find("endif") != std::string::npos;
+        if (closes && depth <= 0) return p;
+        if (p->find("if ") != std::string::npos) ++depth;
+        if (closes) --depth;
+        ++p;
+        ++index;
+    }
+    return p;
+}

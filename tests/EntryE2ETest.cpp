@@ -1,6 +1,7 @@
 // The real program, run in a fresh folder: console, karvex.log and exit code.
 #include <gtest/gtest.h>
 
+#include "ScriptSupport.h"
 #include "TestSupport.h"
 
 using testsupport::MaskTimes;
@@ -75,8 +76,12 @@ std::string Crlf(const std::string& lf) {
     return out;
 }
 
+// The engine's creation reads four registry values and counts one message for
+// each: with the three games installed and the documents folder known, four
+// NOTEs that are counted but not shown.
 class Entry : public testing::Test {
 protected:
+    void SetUp() override { scripttest::InstallGames(prefix); }
     TempDir dir;
     testsupport::FakePrefix prefix{dir};
 };
@@ -97,7 +102,7 @@ TEST_F(Entry, AnUnknownOptionIsTakenAsAScriptFile) {
     std::string expected = std::string(kBanner) +
                            "NOTE   Parsing script: Line 1: Loading -x\n"
                            "WARNING   Parsing script: Line 1: File not found: -x\n" +
-                           Statistics(1, 1, 0);
+                           Statistics(1 + 4, 1, 0);
     EXPECT_EQ(MaskTimes(run.console), expected);
     EXPECT_EQ(MaskTimes(run.log), Crlf(expected));
 }
@@ -113,7 +118,7 @@ TEST_F(Entry, OperationsNotBuiltYetEndWithAFatalMessage) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(MaskTimes(run.console),
               std::string(kBanner) + "FATAL   Operation -createfs is not built yet in this version of Karvex\n" +
-                  Statistics(0, 0, 1));
+                  Statistics(0 + 4, 0, 1));
 }
 
 TEST_F(Entry, AnExistingLogIsReplaced) {

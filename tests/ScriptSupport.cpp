@@ -1,0 +1,118 @@
+#include "ScriptSupport.h"
+
+#include "platform/Registry.h"
+
+namespace scripttest {
+
+using testsupport::MaskTimes;
+
+const char* const kFifaDir = "C:\\Program Files\\EA SPORTS\\FIFA 2005";
+const char* const kUefaDir = "C:\\Games\\UEFA CL 2004-2005";
+const char* const kTcmDir = "D:\\TCM 2005";
+
+namespace {
+const char* const kEaKey = "SOFTWARE\\EA SPORTS\\";
+
+// One key and value in Wine's registry file syntax.
+std::string RegSection(const std::string& key, const std::string& name, const std::string& value) {
+    auto esc = [](const std::string& s) {
+        std::string out;
+        for (char c : s) {
+            if (c == '\\' || c == '"') out += '\\';
+            out += c;
+        }
+        return out;
+    };
+    return "\n[" + esc(key) + "] 1700000000\n#time=1d9f0e0a0b0c0d0\n\"" + esc(name) + "\"=\"" + esc(value) + "\"\n";
+}
+}  // namespace
+
+void InstallGames(const testsupport::FakePrefix& prefix) {
+    const std::pair<std::string, std::string> games[] = {
+        {"FIFA 2005", kFifaDir},
+        {"UEFA Champions League 2004 - 2005", kUefaDir},
+        {"TOTAL CLUB MANAGER 2005", kTcmDir},
+    };
+    if (platform::HostIsWindows()) {
+        for (const auto& [game, dir] : games)
+            ASSERT_EQ(platform::RegWriteString(platform::RegRoot::LocalMachine, kEaKey + game, "Install Dir", dir),
+                      platform::RegStatus::Ok);
+        return;
+    }
+    std::string system = testsupport::ReadFileBytes(prefix.path() + "/system.reg");
+    system += RegSection("Software\\Wow6432Node\\EA SPORTS\\" + games[0].first, "Install Dir", games[0].second);
+    system += RegSection("Software\\Wow6432Node\\EA Sports\\" + games[1].first, "Install Dir", games[1].second);
+    system += RegSection("Software\\EA SPORTS\\" + games[2].first, "Install Dir", games[2].second);
+    ASSERT_TRUE(testsupport::WriteFileBytes(prefix.path() + "/system.reg", system));
+}
+
+std::string PersonalFolder() {
+    if (!platform::HostIsWindows()) return "C:\\users\\tester\\Documents";
+    std::string value;
+    platform::RegReadString(platform::RegRoot::CurrentUser,
+                            "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Personal", value);
+    return value;
+}
+
+const char* const kBanner =
+    "Karvex v.4 [20.02.05] PUBLIC\n"
+    "Packed file system editor for FIFA 2005, UEFA Champions League 2004 - 2005\n"
+    "and TOTAL CLUB MANAGER 2005: BIG archives, fifa.fat, .bh files.\n"
+    "Written by the Karvex team.\n"
+    "\n"
+    "\n";
+
+std::string Crlf(const std::string& lf) {
+    std::string out;
+    for (char c : lf) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string Statistics(int notes, int warnings, int fatals) {
+    return "\nStatisics \nNOTES: " + std::to_string(notes) + "\nWARNINGS: " + std::to_string(warnings) +
+           "\nFATAL ERRORS: " + std::to_string(fatals) +
+           "\nEXECUTION TIME: T sec\n[DATE]\n\n"
+           "Dedicated to everyone who keeps these games alive:\n"
+           "the kit makers, the face makers, the patch teams\n"
+           "and every player who still plays FIFA 2005.\n";
+}
+
+std::string Transcript(const std::string& body, int hiddenNotes, int hiddenWarnings) {
+    int notes = hiddenNotes, warnings = hiddenWarnings, fatals = 0;
+    size_t start = 0;
+    while (start < body.size()) {
+        size_t end = body.find('\n', start);
+        if (end == std::string::npos) end = body.size();
+        std::string_view line(body.data() + start, end - start);
+        if (line.starts_with("NOTE   ")) ++notes;
+        if (line.starts_with("WARNING   ")) ++warnings;
+        if (line.starts_with("FATAL   ")) ++fatals;
+        start = end + 1;
+    }
+    return kBanner + body + Statistics(notes, warnings, fatals);
+}
+
+std::string NoActions(const std::string& name, int line) {
+    return "FATAL   Parsing script: Line " + std::to_string(line) + ": No correct actions found in '" + name + "'\n";
+}
+
+void ScriptTest::Write(const std::string& name, const std::string& text) const {
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir / name, text)) << name;
+}
+
+testsupport::KarvexRun ScriptTest::Run(const std::string& script) const {
+    return testsupport::RunKarvex({script}, dir.path(), prefix.Env());
+}
+
+void ScriptTest::Expect(const std::string& script, int exitCode, const std::string& body) const {
+    testsupport::KarvexRun run = Run(script);
+    const std::string expected = Transcript(body);
+    EXPECT_EQ(run.exitCode, exitCode);
+    EXPECT_EQ(MaskTimes(run.console), expected);
+    EXPECT_EQ(MaskTimes(run.log), Crlf(expected));
+}
+
+}  // namespace scripttest
