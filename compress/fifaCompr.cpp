@@ -78,9 +78,7 @@ constexpr size_t kOutputRoom = 3 + 1028 + 16 + 112;
 
 bool RefPackReadHeader(const uint8_t* input, size_t length, size_t* headerLength, size_t* decodedSize) {
     if (length < 5) return false;
-    size_t header = (input[0] & 1) ? 8 : 5;
-    if (length < header) return false;
-    *headerLength = header;
+    *headerLength = (input[0] & 1) ? 8 : 5;
     *decodedSize = (size_t{input[2]} << 16) | (size_t{input[3]} << 8) | input[4];
     return true;
 }
@@ -88,7 +86,7 @@ bool RefPackReadHeader(const uint8_t* input, size_t length, size_t* headerLength
 bool RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, size_t capacity, size_t* produced) {
     size_t header = 0, declared = 0;
     *produced = 0;
-    if (!RefPackReadHeader(input, length, &header, &declared)) return false;
+    if (!RefPackReadHeader(input, length, &header, &declared) || length < header) return false;
 
     const uint8_t* ip = input + header;
     const uint8_t* const iend = input + length;
@@ -228,11 +226,10 @@ constexpr size_t kWindow = 131072;   // a candidate is used while i - candidate 
 constexpr uint32_t kCandidates = 60; // positions tried per search
 constexpr size_t kMaxMatch = 1028;
 constexpr size_t kPairs = 65536;
-constexpr int kHashBits = 17;
+constexpr int kMaxHashBits = 17;
 constexpr unsigned kMaxForeign = 8;  // hash collisions tolerated in one walk
 constexpr size_t kTail = 8;          // the last positions use the plain walk
 
-inline uint32_t Hash4(uint32_t v) { return (v * 2654435761u) >> (32 - kHashBits); }
 
 // Length of the common prefix of a and b, at most limit bytes; reads
 // a[0, limit) and b[0, limit) only.
@@ -263,8 +260,14 @@ public:
         size_t ring = 1024;
         while (ring < len && ring < kWindow) ring <<= 1;
         mask_ = ring - 1;
-        pairs_.assign(kPairs, Pair{-1, 0});
-        head4_.assign(size_t{1} << kHashBits, -1);
+        // The pair table is set up entry by entry on first use (a bit per
+        // pair says which are), so that small inputs do not pay for clearing
+        // all of it; the hash table grows with the input.
+        pairs_.reset(new Pair[kPairs]);
+        pairUsed_.assign(kPairs / 64, 0);
+        hashShift_ = 32 - kMaxHashBits;
+        while (hashShift_ < 22 && (size_t{1} << (32 - hashShift_ - 1)) >= len) ++hashShift_;
+        head4_.assign(size_t{1} << (32 - hashShift_), -1);
         prev2_.reset(new int32_t[ring]);
         links_.reset(new Link[ring]);
     }
@@ -315,17 +318,24 @@ private:
         uint32_t occurrence;  // how many positions of the same pair came before
     };
 
+    uint32_t Hash4(uint32_t v) const { return (v * 2654435761u) >> hashShift_; }
+
     // Enters position i in every table; returns its occurrence number.
     uint32_t Insert(size_t i) {
         const uint8_t* p = in_ + i;
         if (i + 24 <= len_) {
             const uint8_t* q = p + 16;
             __builtin_prefetch(&head4_[Hash4(Load32(q))]);
-            __builtin_prefetch(&pairs_[(uint32_t{q[0]} << 8) | q[1]]);
+            __builtin_prefetch(&pairs_[(uint32_t{q[0]} << 8) | q[1]], 1);
         }
         uint32_t pair = (uint32_t{p[0]} << 8) | (i + 1 < len_ ? p[1] : 0u);
         const size_t slot = i & mask_;
         Pair& pr = pairs_[pair];
+        uint64_t& used = pairUsed_[pair >> 6];
+        if ((used >> (pair & 63) & 1) == 0) {
+            used |= uint64_t{1} << (pair & 63);
+            pr = Pair{-1, 0};
+        }
         prev2_[slot] = pr.head;
         pr.head = static_cast<int32_t>(i);
         uint32_t occurrence = pr.count++;
@@ -430,7 +440,9 @@ private:
     size_t pos_ = 0;
     size_t mask_ = 0;
     struct Pair { int32_t head; uint32_t count; };
-    std::vector<Pair> pairs_;
+    std::unique_ptr<Pair[]> pairs_;
+    std::vector<uint64_t> pairUsed_;
+    int hashShift_ = 0;
     std::vector<int32_t> head4_;
     std::unique_ptr<int32_t[]> prev2_;
     std::unique_ptr<Link[]> links_;

@@ -23,8 +23,9 @@ constexpr size_t RefPackInputLimit = RefPackMaxDecoded + 1;
 // can only follow the stop byte, where the decoder never looks.
 constexpr size_t RefPackMaxStream = 8 + RefPackMaxDecoded / 4 * 5 + 8;
 
-// The header of a stream: its length (5 or 8) and the decoded size. False
-// when the input is shorter than its header.
+// The header of a stream: its length (5 or 8, which may be more than the
+// input holds) and the decoded size. False when the input is too short to
+// hold the size.
 bool RefPackReadHeader(const uint8_t* input, size_t length, size_t* headerLength, size_t* decodedSize);
 
 // Decodes a RefPack stream held in memory. The result always has the size

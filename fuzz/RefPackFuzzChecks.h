@@ -39,6 +39,15 @@ inline std::string CheckDecode(const uint8_t* data, size_t size) {
     return {};
 }
 
+// One run of the decode target. Declared sizes are kept below 256 KiB:
+// larger ones run the same code and only make every run allocate and clear
+// megabytes.
+inline std::string FuzzDecode(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> input(data, data + size);
+    if (input.size() > 2) input[2] &= 0x03;
+    return CheckDecode(input.data(), input.size());
+}
+
 // The bytes a roundtrip case encodes: the input itself, or, when the top two
 // bits of its first byte are set, the rest of it twice with a gap between the
 // two copies that puts them near one of the format's distance limits.
@@ -55,9 +64,10 @@ inline std::vector<uint8_t> RoundtripInput(const uint8_t* data, size_t size) {
     return out;
 }
 
-// Encoding gives exactly the defining greedy parse within the worst-case
-// size, and decoding it gives the input back, whole.
-inline std::string CheckRoundtrip(const uint8_t* data, size_t size) {
+// One run of the roundtrip target: encoding gives exactly the defining
+// greedy parse within the worst-case size, and decoding it gives the input
+// back, whole.
+inline std::string FuzzRoundtrip(const uint8_t* data, size_t size) {
     std::vector<uint8_t> input = RoundtripInput(data, size);
     if (input.size() >= RefPackInputLimit) return {};
     std::vector<uint8_t> packed(RefPackBound(input.size()));

@@ -1,7 +1,6 @@
 // libFuzzer target: decoding any bytes never crashes, leaks or misbehaves.
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "front/Karvexlog.h"
 #include "fuzz/RefPackFuzzChecks.h"
@@ -12,11 +11,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Declared sizes are kept below 256 KiB: larger ones run the same code
-    // and only make every run allocate and clear megabytes.
-    std::vector<uint8_t> input(data, data + size);
-    if (input.size() > 2) input[2] &= 0x03;
-    std::string failure = refpackfuzz::CheckDecode(input.data(), input.size());
+    std::string failure = refpackfuzz::FuzzDecode(data, size);
     if (!failure.empty()) {
         std::fprintf(stderr, "fuzz_refpack_decode: %s\n", failure.c_str());
         std::abort();

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string failure = refpackfuzz::CheckRoundtrip(data, size);
+    std::string failure = refpackfuzz::FuzzRoundtrip(data, size);
     if (!failure.empty()) {
         std::fprintf(stderr, "fuzz_refpack_roundtrip: %s\n", failure.c_str());
         std::abort();

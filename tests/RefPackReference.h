@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <algorithm>
 #include <vector>
 
 namespace refpackref {
@@ -17,7 +19,10 @@ inline std::vector<uint8_t> Encode(const uint8_t* in, size_t len) {
     out.push_back(static_cast<uint8_t>(len >> 16));
     out.push_back(static_cast<uint8_t>(len >> 8));
     out.push_back(static_cast<uint8_t>(len));
-    std::vector<int32_t> head(65536, -1), chain(131072, -1);
+    // Positions are stored plus one, so that 0 (how the tables start) is
+    // "none". The ring needs no more entries than the input has positions.
+    std::unique_ptr<int32_t[]> head(new int32_t[65536]());
+    std::vector<int32_t> chain(std::min<size_t>(len, 131072));
     size_t off = 0;
     auto literalRuns = [&](size_t upto) {
         while (upto - off >= 4) {
@@ -30,9 +35,9 @@ inline std::vector<uint8_t> Encode(const uint8_t* in, size_t len) {
     };
     for (size_t i = 0; i < len; ++i) {
         unsigned key = in[i] * 256u + (i + 1 < len ? in[i + 1] : 0u);
-        int32_t b = head[key];
-        chain[i % 131072] = b;
-        head[key] = static_cast<int32_t>(i);
+        int32_t b = head[key] - 1;
+        chain[i % 131072] = b + 1;
+        head[key] = static_cast<int32_t>(i) + 1;
         if (i < off) continue;
         size_t best = 0, dist = 0;
         for (int tried = 0; b >= 0 && i - static_cast<size_t>(b) < 131072 && tried < 60; ++tried) {
@@ -42,7 +47,7 @@ inline std::vector<uint8_t> Encode(const uint8_t* in, size_t len) {
                 best = l;
                 dist = i - static_cast<size_t>(b);
             }
-            b = chain[static_cast<size_t>(b) % 131072];
+            b = chain[static_cast<size_t>(b) % 131072] - 1;
         }
         if (best > len - i) best = len - i;
         if (best <= 2 || (best == 3 && dist > 1024) || (best == 4 && dist > 16384)) continue;
