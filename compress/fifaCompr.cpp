@@ -230,7 +230,6 @@ constexpr int kMaxHashBits = 17;
 constexpr unsigned kMaxForeign = 8;  // hash collisions tolerated in one walk
 constexpr size_t kTail = 8;          // the last positions use the plain walk
 
-
 // Length of the common prefix of a and b, at most limit bytes; reads
 // a[0, limit) and b[0, limit) only.
 inline size_t CommonLength(const uint8_t* a, const uint8_t* b, size_t limit) {
@@ -252,7 +251,7 @@ inline size_t CommonLength(const uint8_t* a, const uint8_t* b, size_t limit) {
 // of 4 bytes or more beats any shorter one, so when candidates sharing 4
 // bytes exist, the best of them is the answer and the 4-byte chain holds
 // them all; without one, only the nearest candidate sharing 3 bytes within
-// 1,024 bytes can be used. A walk that meets too many hash collisions, and
+// 1,024 bytes can be used, found on the pair chain. A walk that meets too many hash collisions, and
 // the last few positions of the input, fall back to the pair chain itself.
 class RefPackEncoder {
 public:

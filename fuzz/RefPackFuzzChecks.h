@@ -58,8 +58,16 @@ inline std::vector<uint8_t> RoundtripInput(const uint8_t* data, size_t size) {
     const size_t delta = data[0] & 0x0F;  // 0..15 around the limit
     std::vector<uint8_t> body(data + 1, data + size);
     size_t gap = limit + delta >= 8 + body.size() ? limit + delta - 8 - body.size() : 0;
+    // Noise between the copies: few matches there, so that the checks spend
+    // their time on the copies, not on the gap.
     std::vector<uint8_t> out = body;
-    for (size_t k = 0; k < gap; ++k) out.push_back(static_cast<uint8_t>(k * 131 + (k >> 8)));
+    uint32_t x = 0x9E3779B9u ^ data[0];
+    for (size_t k = 0; k < gap; ++k) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        out.push_back(static_cast<uint8_t>(x >> 24));
+    }
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }
