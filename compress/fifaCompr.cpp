@@ -108,6 +108,15 @@ bool RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, siz
                 dist = ((b0 & 0x60u) << 3) + ip[1] + 1;
                 std::memcpy(op, ip + 2, 4);
                 ip += 2 + lits;
+                op += lits;
+                if (dist > static_cast<size_t>(op - output)) break;
+                if (dist >= 16) {
+                    std::memcpy(op, op - dist, 16);  // the short form copies at most 10 bytes
+                } else {
+                    CopyMatchWide(op, dist, len);
+                }
+                op += len;
+                continue;
             } else if (b0 < 0xC0) {
                 lits = ip[1] >> 6;
                 len = (b0 & 0x3F) + 4;
@@ -229,6 +238,8 @@ constexpr size_t kPairs = 65536;
 constexpr int kMaxHashBits = 17;
 constexpr unsigned kMaxForeign = 8;  // hash collisions tolerated in one walk
 constexpr size_t kTail = 8;          // the last positions use the plain walk
+constexpr size_t kPrefetchAhead = 16;
+constexpr size_t kBulkRoom = kPrefetchAhead + 4;  // positions with this much input after them
 
 // Length of the common prefix of a and b, at most limit bytes; reads
 // a[0, limit) and b[0, limit) only.
@@ -259,11 +270,9 @@ public:
         size_t ring = 1024;
         while (ring < len && ring < kWindow) ring <<= 1;
         mask_ = ring - 1;
-        // The pair table is set up entry by entry on first use (a bit per
-        // pair says which are), so that small inputs do not pay for clearing
-        // all of it; the hash table grows with the input.
+        // The hash table grows with the input.
         pairs_.reset(new Pair[kPairs]);
-        pairUsed_.assign(kPairs / 64, 0);
+        std::memset(pairs_.get(), 0xFF, kPairs * sizeof(Pair));  // no head, and counts start at any number
         hashShift_ = 32 - kMaxHashBits;
         while (hashShift_ < 22 && (size_t{1} << (32 - hashShift_ - 1)) >= len) ++hashShift_;
         head4_.assign(size_t{1} << (32 - hashShift_), -1);
@@ -279,8 +288,9 @@ public:
         out_[4] = static_cast<uint8_t>(len_);
         pos_ = 5;
         size_t off = 0;  // first input byte not yet written
+        const size_t bulkEnd = len_ > kBulkRoom ? len_ - kBulkRoom : 0;
         for (size_t i = 0; i < len_; ++i) {
-            uint32_t occurrence = Insert(i);
+            uint32_t occurrence = i < bulkEnd ? Insert<true>(i) : Insert<false>(i);
             if (i < off) continue;
             size_t best = 0, dist = 0;
             Search(i, occurrence, &best, &dist);
@@ -320,29 +330,31 @@ private:
     uint32_t Hash4(uint32_t v) const { return (v * 2654435761u) >> hashShift_; }
 
     // Enters position i in every table; returns its occurrence number.
+    // Bulk: at least kBulkRoom bytes from i to the end of the input.
+    template <bool kBulk>
     uint32_t Insert(size_t i) {
         const uint8_t* p = in_ + i;
-        if (i + 24 <= len_) {
-            const uint8_t* q = p + 16;
-            __builtin_prefetch(&head4_[Hash4(Load32(q))]);
-            __builtin_prefetch(&pairs_[(uint32_t{q[0]} << 8) | q[1]], 1);
+        uint32_t pair;
+        uint32_t v = 0;
+        if (kBulk) {
+            v = Load32(p);
+            pair = ((v & 0xFFu) << 8) | ((v >> 8) & 0xFFu);
+            const uint32_t ahead = Load32(p + kPrefetchAhead);
+            __builtin_prefetch(&head4_[Hash4(ahead)]);
+            __builtin_prefetch(&pairs_[((ahead & 0xFFu) << 8) | ((ahead >> 8) & 0xFFu)], 1);
+        } else {
+            pair = (uint32_t{p[0]} << 8) | (i + 1 < len_ ? p[1] : 0u);
         }
-        uint32_t pair = (uint32_t{p[0]} << 8) | (i + 1 < len_ ? p[1] : 0u);
         const size_t slot = i & mask_;
         Pair& pr = pairs_[pair];
-        uint64_t& used = pairUsed_[pair >> 6];
-        if ((used >> (pair & 63) & 1) == 0) {
-            used |= uint64_t{1} << (pair & 63);
-            pr = Pair{-1, 0};
-        }
         prev2_[slot] = pr.head;
         pr.head = static_cast<int32_t>(i);
-        uint32_t occurrence = pr.count++;
+        const uint32_t occurrence = ++pr.count;
         Link& link = links_[slot];
         link.occurrence = occurrence;
-        if (i + 4 <= len_) {
-            uint32_t v = Load32(p);
-            uint32_t h4 = Hash4(v);
+        if (kBulk || i + 4 <= len_) {
+            if (!kBulk) v = Load32(p);
+            const uint32_t h4 = Hash4(v);
             link.prev4 = head4_[h4];
             head4_[h4] = static_cast<int32_t>(i);
         }
@@ -351,7 +363,8 @@ private:
 
     // Candidate b (same pair as i, occurrence number given) is among the 60
     // latest of its pair before i, whose own occurrence number is c.
-    static bool InReach(uint32_t candidate, uint32_t c) { return candidate + kCandidates >= c; }
+    // The numbers count from an arbitrary start: only differences matter.
+    static bool InReach(uint32_t candidate, uint32_t c) { return c - candidate <= kCandidates; }
 
     void Search(size_t i, uint32_t c, size_t* best, size_t* dist) {
         if (len_ - i <= 2) return;  // no match can be longer than 2
@@ -440,7 +453,6 @@ private:
     size_t mask_ = 0;
     struct Pair { int32_t head; uint32_t count; };
     std::unique_ptr<Pair[]> pairs_;
-    std::vector<uint64_t> pairUsed_;
     int hashShift_ = 0;
     std::vector<int32_t> head4_;
     std::unique_ptr<int32_t[]> prev2_;
