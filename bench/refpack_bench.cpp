@@ -1,0 +1,93 @@
+// RefPack speed over the shared benchmark corpus (data/corpus in the shared
+// folder): encode and decode in MB/s of plain input, the compression ratio
+// (compressed / plain), and a memcpy of the same bytes as the baseline.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compress/fifaCompr.h"
+#include "front/Karvexlog.h"
+
+namespace {
+
+struct CorpusFile {
+    std::string name;
+    std::vector<uint8_t> plain;
+    std::vector<uint8_t> packed;
+};
+
+std::vector<uint8_t> ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Encode(benchmark::State& state, std::shared_ptr<const CorpusFile> file) {
+    std::vector<uint8_t> out(RefPackBound(file->plain.size()));
+    size_t packed = 0;
+    for (auto _ : state) {
+        packed = RefPackEncode(file->plain.data(), file->plain.size(), out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file->plain.size()));
+    state.counters["ratio"] = static_cast<double>(packed) / static_cast<double>(file->plain.size());
+}
+
+// The decoder proper, into a buffer the caller owns.
+void Decode(benchmark::State& state, std::shared_ptr<const CorpusFile> file) {
+    std::vector<uint8_t> out(file->plain.size());
+    for (auto _ : state) {
+        size_t produced = 0;
+        bool whole = RefPackDecodeInto(file->packed.data(), file->packed.size(), out.data(), out.size(), &produced);
+        benchmark::DoNotOptimize(whole);
+        benchmark::ClobberMemory();
+    }
+    if (out != file->plain) state.SkipWithError("decoded bytes differ");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file->plain.size()));
+}
+
+// The allocating entry point: a new, zeroed output buffer on every call.
+void DecodeToVector(benchmark::State& state, std::shared_ptr<const CorpusFile> file) {
+    for (auto _ : state) {
+        std::vector<uint8_t> out = RefPackDecode(file->packed.data(), file->packed.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file->plain.size()));
+}
+
+void Memcpy(benchmark::State& state, std::shared_ptr<const CorpusFile> file) {
+    std::vector<uint8_t> out(file->plain.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), file->plain.data(), file->plain.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file->plain.size()));
+}
+
+int RegisterCorpus() {
+    const std::string folder = std::string(KARVEX_SHARED) + "/data/corpus/";
+    for (const char* name : {"text.txt", "cmake.bin", "repeat.log", "sc4_models.bin", "sc4_save.bin", "random.bin"}) {
+        auto file = std::make_shared<CorpusFile>();
+        file->name = name;
+        file->plain = ReadWhole(folder + name);
+        if (file->plain.empty() || file->plain.size() >= RefPackInputLimit) continue;
+        file->packed.resize(RefPackBound(file->plain.size()));
+        file->packed.resize(RefPackEncode(file->plain.data(), file->plain.size(), file->packed.data()));
+        std::shared_ptr<const CorpusFile> shared = file;
+        benchmark::RegisterBenchmark(("RefPackEncode/" + file->name).c_str(), Encode, shared)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("RefPackDecode/" + file->name).c_str(), Decode, shared)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("RefPackDecodeToVector/" + file->name).c_str(), DecodeToVector, shared)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Memcpy/" + file->name).c_str(), Memcpy, shared)->Unit(benchmark::kMillisecond);
+    }
+    LogState().consoleOutput = false;
+    return 0;
+}
+
+const int registered = RegisterCorpus();
+
+}  // namespace

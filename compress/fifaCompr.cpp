@@ -1,0 +1,611 @@
+#include "compress/fifaCompr.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+
+#include "front/Karvexlog.h"
+#include "platform/Files.h"
+
+static_assert(std::endian::native == std::endian::little, "the match finder compares little-endian words");
+
+namespace {
+
+const char* const kBadLength = "Decompression error: bad length ";
+
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// ---------------------------------------------------------------- decoding
+
+// Back-reference copy, byte for byte in meaning: a distance below the length
+// repeats the last distance bytes. Exact: writes output[0, length) only.
+inline void CopyMatchExact(uint8_t* op, size_t distance, size_t length) {
+    const uint8_t* src = op - distance;
+    if (distance >= length) {
+        std::memcpy(op, src, length);
+    } else if (distance == 1) {
+        std::memset(op, *src, length);
+    } else {
+        // The source is periodic with period distance: copy doubling chunks
+        // that never overlap their own source.
+        uint8_t* dst = op;
+        size_t left = length;
+        size_t chunk = distance;
+        while (left > 0) {
+            size_t n = std::min(left, chunk);
+            std::memcpy(dst, src, n);
+            dst += n;
+            left -= n;
+            chunk = static_cast<size_t>(dst - src);
+        }
+    }
+}
+
+// The same copy for the fast path: may write up to 15 bytes past length
+// (the caller has checked that they lie inside the output).
+inline void CopyMatchWide(uint8_t* op, size_t distance, size_t length) {
+    const uint8_t* src = op - distance;
+    if (distance >= 16) {
+        // Every 16-byte block reads only bytes written before it.
+        std::memcpy(op, src, 16);
+        for (size_t k = 16; k < length; k += 16) std::memcpy(op + k, src + k, 16);
+    } else if (distance >= 8) {
+        std::memcpy(op, src, 8);
+        for (size_t k = 8; k < length; k += 8) std::memcpy(op + k, src + k, 8);
+    } else {
+        CopyMatchExact(op, distance, length);
+    }
+}
+
+// The fast path needs room for the largest command: 4 command bytes and 3
+// literals read as a 4-byte word, or a literal run read as 112 bytes; 3
+// literals and 1,028 bytes written, with up to 15 bytes past the copy.
+constexpr size_t kInputRoom = 1 + 112;
+constexpr size_t kOutputRoom = 3 + 1028 + 16 + 112;
+
+}  // namespace
+
+bool RefPackReadHeader(const uint8_t* input, size_t length, size_t* headerLength, size_t* decodedSize) {
+    if (length < 5) return false;
+    *headerLength = (input[0] & 1) ? 8 : 5;
+    *decodedSize = (size_t{input[2]} << 16) | (size_t{input[3]} << 8) | input[4];
+    return true;
+}
+
+bool RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, size_t capacity, size_t* produced) {
+    size_t header = 0, declared = 0;
+    *produced = 0;
+    if (!RefPackReadHeader(input, length, &header, &declared) || length < header) return false;
+
+    const uint8_t* ip = input + header;
+    const uint8_t* const iend = input + length;
+    uint8_t* op = output;
+    uint8_t* const oend = output + capacity;
+    bool ok = false;
+
+    for (;;) {
+        const size_t iavail = static_cast<size_t>(iend - ip);
+        const size_t oavail = static_cast<size_t>(oend - op);
+        if (iavail >= kInputRoom && oavail >= kOutputRoom) {
+            // Room for any command and its wide copies: only the source of
+            // a back-reference needs checking.
+            const unsigned b0 = ip[0];
+            size_t lits, len, dist;
+            if (b0 < 0x80) {
+                lits = b0 & 3;
+                len = ((b0 >> 2) & 7) + 3;
+                dist = ((b0 & 0x60u) << 3) + ip[1] + 1;
+                std::memcpy(op, ip + 2, 4);
+                ip += 2 + lits;
+                op += lits;
+                if (dist > static_cast<size_t>(op - output)) break;
+                if (dist >= 16) {
+                    std::memcpy(op, op - dist, 16);  // the short form copies at most 10 bytes
+                } else {
+                    CopyMatchWide(op, dist, len);
+                }
+                op += len;
+                continue;
+            } else if (b0 < 0xC0) {
+                lits = ip[1] >> 6;
+                len = (b0 & 0x3F) + 4;
+                dist = ((ip[1] & 0x3Fu) << 8) + ip[2] + 1;
+                std::memcpy(op, ip + 3, 4);
+                ip += 3 + lits;
+            } else if (b0 < 0xE0) {
+                lits = b0 & 3;
+                len = ((b0 & 0x0Cu) << 6) + ip[3] + 5;
+                dist = ((b0 & 0x10u) << 12) + (size_t{ip[1]} << 8) + ip[2] + 1;
+                std::memcpy(op, ip + 4, 4);
+                ip += 4 + lits;
+            } else if (b0 < 0xFC) {
+                lits = ((b0 & 0x1F) + 1) * 4;
+                std::memcpy(op, ip + 1, 112);
+                ip += 1 + lits;
+                op += lits;
+                continue;
+            } else {
+                goto stop;
+            }
+            op += lits;
+            if (dist > static_cast<size_t>(op - output)) break;
+            CopyMatchWide(op, dist, len);
+            op += len;
+            continue;
+        }
+        if (iavail == 0) {  // the stream ends without a stop byte
+            ok = true;
+            break;
+        }
+        {
+            const unsigned b0 = ip[0];
+            size_t cmd, lits, len, dist;
+            if (b0 < 0x80) {  // short: 0DDLLLPP
+                if (iavail < 2) break;
+                cmd = 2;
+                lits = b0 & 3;
+                len = ((b0 >> 2) & 7) + 3;
+                dist = ((b0 & 0x60u) << 3) + ip[1] + 1;
+            } else if (b0 < 0xC0) {  // medium: 10LLLLLL
+                if (iavail < 3) break;
+                cmd = 3;
+                lits = ip[1] >> 6;
+                len = (b0 & 0x3F) + 4;
+                dist = ((ip[1] & 0x3Fu) << 8) + ip[2] + 1;
+            } else if (b0 < 0xE0) {  // long: 110DLLPP
+                if (iavail < 4) break;
+                cmd = 4;
+                lits = b0 & 3;
+                len = ((b0 & 0x0Cu) << 6) + ip[3] + 5;
+                dist = ((b0 & 0x10u) << 12) + (size_t{ip[1]} << 8) + ip[2] + 1;
+            } else if (b0 < 0xFC) {  // literal run: 111NNNNN
+                lits = ((b0 & 0x1F) + 1) * 4;
+                if (iavail - 1 < lits || oavail < lits) break;
+                std::memcpy(op, ip + 1, lits);
+                ip += 1 + lits;
+                op += lits;
+                continue;
+            } else {
+                goto stop;
+            }
+            // A back-reference command: its literals must be in the input, its
+            // output must fit, and its source must lie inside what is decoded.
+            if (iavail - cmd < lits || oavail < lits + len) break;
+            if (dist > static_cast<size_t>(op - output) + lits) break;
+            for (size_t k = 0; k < lits; ++k) op[k] = ip[cmd + k];
+            ip += cmd + lits;
+            op += lits;
+            CopyMatchExact(op, dist, len);
+            op += len;
+            continue;
+        }
+    stop:
+        // The stop byte carries 0-3 last literals, taken only while the
+        // output has room for them.
+        {
+            const size_t iavail2 = static_cast<size_t>(iend - ip);
+            const size_t oavail2 = static_cast<size_t>(oend - op);
+            const size_t lits = ip[0] & 3u;
+            if (oavail2 == 0) {
+                ok = true;
+            } else if (iavail2 - 1 >= lits && oavail2 >= lits) {
+                std::memcpy(op, ip + 1, lits);
+                op += lits;
+                ok = true;
+            }
+        }
+        break;
+    }
+
+    *produced = static_cast<size_t>(op - output);
+    return ok && op == oend;
+}
+
+std::vector<uint8_t> RefPackDecode(const uint8_t* input, size_t length, bool* complete) {
+    size_t header = 0, declared = 0;
+    std::vector<uint8_t> out;
+    bool whole = false;
+    if (RefPackReadHeader(input, length, &header, &declared)) {
+        out.resize(declared);
+        size_t produced = 0;
+        whole = RefPackDecodeInto(input, length, out.data(), out.size(), &produced);
+        if (!whole) std::fill(out.begin() + static_cast<ptrdiff_t>(produced), out.end(), uint8_t{0});
+    }
+    if (!whole) LogMessage(lvWarning, kBadLength);
+    if (complete) *complete = whole;
+    return out;
+}
+
+// ---------------------------------------------------------------- encoding
+
+namespace {
+
+constexpr size_t kWindow = 131072;   // a candidate is used while i - candidate < kWindow
+constexpr uint32_t kCandidates = 60; // positions tried per search
+constexpr size_t kMaxMatch = 1028;
+constexpr size_t kPairs = 65536;
+constexpr int kMaxHashBits = 17;
+constexpr unsigned kMaxForeign = 8;  // hash collisions tolerated in one walk
+constexpr size_t kTail = 8;          // the last positions use the plain walk
+constexpr size_t kPrefetchAhead = 16;
+constexpr size_t kBulkRoom = kPrefetchAhead + 4;  // positions with this much input after them
+
+// Length of the common prefix of a and b, at most limit bytes; reads
+// a[0, limit) and b[0, limit) only.
+inline size_t CommonLength(const uint8_t* a, const uint8_t* b, size_t limit) {
+    size_t n = 0;
+    while (n + 8 <= limit) {
+        uint64_t x = Load64(a + n) ^ Load64(b + n);
+        if (x != 0) return n + static_cast<size_t>(std::countr_zero(x) >> 3);
+        n += 8;
+    }
+    while (n < limit && a[n] == b[n]) ++n;
+    return n;
+}
+
+// The greedy parse. The defining search walks the chain of positions that
+// start with the same byte pair and tries up to 60 of them. This finder gets
+// the same answer from shorter walks. Every position records its occurrence
+// number within its pair, so "among the 60 latest of its pair" is a number
+// test, and sits on a chain of positions with the same 4-byte hash. A match
+// of 4 bytes or more beats any shorter one, so when candidates sharing 4
+// bytes exist, the best of them is the answer and the 4-byte chain holds
+// them all; without one, only the nearest candidate sharing 3 bytes within
+// 1,024 bytes can be used, found on the pair chain. A walk that meets too many hash collisions, and
+// the last few positions of the input, fall back to the pair chain itself.
+class RefPackEncoder {
+public:
+    RefPackEncoder(const uint8_t* in, size_t len, uint8_t* out) : in_(in), len_(len), out_(out) {
+        size_t ring = 1024;
+        while (ring < len && ring < kWindow) ring <<= 1;
+        mask_ = ring - 1;
+        // The hash table grows with the input.
+        pairs_.reset(new Pair[kPairs]);
+        std::memset(pairs_.get(), 0xFF, kPairs * sizeof(Pair));  // no head, and counts start at any number
+        hashShift_ = 32 - kMaxHashBits;
+        while (hashShift_ < 22 && (size_t{1} << (32 - hashShift_ - 1)) >= len) ++hashShift_;
+        head4_.assign(size_t{1} << (32 - hashShift_), -1);
+        prev2_.reset(new int32_t[ring]);
+        links_.reset(new Link[ring]);
+    }
+
+    size_t Run() {
+        out_[0] = 0x10;
+        out_[1] = 0xFB;
+        out_[2] = static_cast<uint8_t>(len_ >> 16);
+        out_[3] = static_cast<uint8_t>(len_ >> 8);
+        out_[4] = static_cast<uint8_t>(len_);
+        pos_ = 5;
+        size_t off = 0;  // first input byte not yet written
+        const size_t bulkEnd = len_ > kBulkRoom ? len_ - kBulkRoom : 0;
+        for (size_t i = 0; i < len_; ++i) {
+            uint32_t occurrence = i < bulkEnd ? Insert<true>(i) : Insert<false>(i);
+            if (i < off) continue;
+            size_t best = 0, dist = 0;
+            Search(i, occurrence, &best, &dist);
+            if (best <= 2 || (best == 3 && dist > 1024) || (best == 4 && dist > 16384)) continue;
+            WriteLiteralRuns(off, i);
+            size_t n = i - off;
+            const size_t L = best, D = dist - 1;
+            if (L <= 10 && dist <= 1024) {
+                out_[pos_++] = static_cast<uint8_t>(((D >> 8) << 5) + ((L - 3) << 2) + n);
+                out_[pos_++] = static_cast<uint8_t>(D);
+            } else if (L <= 67 && dist <= 16384) {
+                out_[pos_++] = static_cast<uint8_t>(0x80 + (L - 4));
+                out_[pos_++] = static_cast<uint8_t>((n << 6) + (D >> 8));
+                out_[pos_++] = static_cast<uint8_t>(D);
+            } else {
+                out_[pos_++] = static_cast<uint8_t>(0xC0 + ((D >> 16) << 4) + (((L - 5) >> 8) << 2) + n);
+                out_[pos_++] = static_cast<uint8_t>(D >> 8);
+                out_[pos_++] = static_cast<uint8_t>(D);
+                out_[pos_++] = static_cast<uint8_t>(L - 5);
+            }
+            for (size_t k = 0; k < n; ++k) out_[pos_++] = in_[off + k];
+            off = i + L;
+        }
+        WriteLiteralRuns(off, len_);
+        size_t n = len_ - off;
+        out_[pos_++] = static_cast<uint8_t>(0xFC + n);
+        for (size_t k = 0; k < n; ++k) out_[pos_++] = in_[off + k];
+        return pos_;
+    }
+
+private:
+    struct Link {
+        int32_t prev4;        // previous position with the same 4-byte hash
+        uint32_t occurrence;  // how many positions of the same pair came before
+    };
+
+    uint32_t Hash4(uint32_t v) const { return (v * 2654435761u) >> hashShift_; }
+
+    // Enters position i in every table; returns its occurrence number.
+    // Bulk: at least kBulkRoom bytes from i to the end of the input.
+    template <bool kBulk>
+    uint32_t Insert(size_t i) {
+        const uint8_t* p = in_ + i;
+        uint32_t pair;
+        uint32_t v = 0;
+        if (kBulk) {
+            v = Load32(p);
+            pair = ((v & 0xFFu) << 8) | ((v >> 8) & 0xFFu);
+            const uint32_t ahead = Load32(p + kPrefetchAhead);
+            __builtin_prefetch(&head4_[Hash4(ahead)]);
+            __builtin_prefetch(&pairs_[((ahead & 0xFFu) << 8) | ((ahead >> 8) & 0xFFu)], 1);
+        } else {
+            pair = (uint32_t{p[0]} << 8) | (i + 1 < len_ ? p[1] : 0u);
+        }
+        const size_t slot = i & mask_;
+        Pair& pr = pairs_[pair];
+        prev2_[slot] = pr.head;
+        pr.head = static_cast<int32_t>(i);
+        const uint32_t occurrence = ++pr.count;
+        Link& link = links_[slot];
+        link.occurrence = occurrence;
+        if (kBulk || i + 4 <= len_) {
+            if (!kBulk) v = Load32(p);
+            const uint32_t h4 = Hash4(v);
+            link.prev4 = head4_[h4];
+            head4_[h4] = static_cast<int32_t>(i);
+        }
+        return occurrence;
+    }
+
+    // Candidate b (same pair as i, occurrence number given) is among the 60
+    // latest of its pair before i, whose own occurrence number is c.
+    // The numbers count from an arbitrary start: only differences matter.
+    static bool InReach(uint32_t candidate, uint32_t c) { return c - candidate <= kCandidates; }
+
+    void Search(size_t i, uint32_t c, size_t* best, size_t* dist) {
+        if (len_ - i <= 2) return;  // no match can be longer than 2
+        if (len_ - i < kTail || !SearchHashed(i, c, best, dist)) SearchPairs(i, best, dist);
+    }
+
+    // Returns false when the walk has to be redone on the pair chain.
+    bool SearchHashed(size_t i, uint32_t c, size_t* bestOut, size_t* distOut) {
+        const uint8_t* cur = in_ + i;
+        const uint32_t word = Load32(cur);
+        const size_t limit = std::min(kMaxMatch, len_ - i);
+        size_t best = 0, dist = 0;
+        unsigned foreign = 0;
+        for (int32_t b = links_[i & mask_].prev4; b >= 0 && i - static_cast<size_t>(b) < kWindow;) {
+            const Link& link = links_[static_cast<size_t>(b) & mask_];
+            const uint8_t* cand = in_ + b;
+            if (Load32(cand) == word) {
+                if (!InReach(link.occurrence, c)) break;
+                if (cand[best] == cur[best]) {
+                    size_t n = 4 + CommonLength(cur + 4, cand + 4, limit - 4);
+                    if (n > best) {
+                        best = n;
+                        dist = i - static_cast<size_t>(b);
+                        if (n == limit) break;
+                    }
+                }
+            } else if (++foreign > kMaxForeign) {
+                return false;
+            }
+            b = link.prev4;
+        }
+        if (best == 0) {
+            // No candidate shares 4 bytes: the nearest one sharing 3 is the
+            // match, used only within 1,024 bytes.
+            const uint32_t word3 = word & 0xFFFFFFu;
+            uint32_t tried = 0;
+            for (int32_t b = prev2_[i & mask_]; b >= 0 && i - static_cast<size_t>(b) <= 1024 && tried < kCandidates; ++tried) {
+                if ((Load32(in_ + b) & 0xFFFFFFu) == word3) {
+                    best = 3;
+                    dist = i - static_cast<size_t>(b);
+                    break;
+                }
+                b = prev2_[static_cast<size_t>(b) & mask_];
+            }
+        }
+        *bestOut = best;
+        *distOut = dist;
+        return true;
+    }
+
+    // The defining walk: up to 60 positions of the same pair in the window.
+    void SearchPairs(size_t i, size_t* bestOut, size_t* distOut) {
+        const uint8_t* cur = in_ + i;
+        const size_t limit = std::min(kMaxMatch, len_ - i);
+        size_t best = 0, dist = 0;
+        uint32_t tried = 0;
+        for (int32_t b = prev2_[i & mask_]; b >= 0 && i - static_cast<size_t>(b) < kWindow && tried < kCandidates;
+             ++tried, b = prev2_[static_cast<size_t>(b) & mask_]) {
+            const uint8_t* cand = in_ + b;
+            if (best >= 2 && cand[best] != cur[best]) continue;
+            size_t n = 2 + CommonLength(cur + 2, cand + 2, limit - 2);
+            if (n > best) {
+                best = n;
+                dist = i - static_cast<size_t>(b);
+                if (n == limit) break;
+            }
+        }
+        *bestOut = best;
+        *distOut = dist;
+    }
+
+    void WriteLiteralRuns(size_t& off, size_t upto) {
+        while (upto - off >= 4) {
+            size_t r = std::min<size_t>((upto - off) & ~size_t{3}, 112);
+            out_[pos_++] = static_cast<uint8_t>(0xE0 + r / 4 - 1);
+            std::memcpy(out_ + pos_, in_ + off, r);
+            pos_ += r;
+            off += r;
+        }
+    }
+
+    const uint8_t* in_;
+    size_t len_;
+    uint8_t* out_;
+    size_t pos_ = 0;
+    size_t mask_ = 0;
+    struct Pair { int32_t head; uint32_t count; };
+    std::unique_ptr<Pair[]> pairs_;
+    int hashShift_ = 0;
+    std::vector<int32_t> head4_;
+    std::unique_ptr<int32_t[]> prev2_;
+    std::unique_ptr<Link[]> links_;
+};
+
+}  // namespace
+
+size_t RefPackBound(size_t length) { return length + length / 112 + 7; }
+
+size_t RefPackEncode(const uint8_t* input, size_t length, uint8_t* output) {
+    return RefPackEncoder(input, length, output).Run();
+}
+
+// ---------------------------------------------------------------- files and streams
+
+namespace {
+
+// The new version of a file is written beside it under this suffix and
+// renamed over it when complete.
+const char* const kNewSuffix = ".kvxnew";
+
+bool HasSignature(const uint8_t* bytes, size_t length) { return length >= 2 && bytes[0] == 0x10 && bytes[1] == 0xFB; }
+
+// Reads up to limit bytes of an open file from its start.
+bool ReadAll(platform::File& file, size_t limit, std::vector<uint8_t>& bytes) {
+    int64_t length = file.Length();
+    if (length < 0 || !file.Seek(0)) return false;
+    size_t size = static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(limit)));
+    bytes.resize(size);
+    return file.ReadExact(bytes.data(), size);
+}
+
+// Writes data as the new content of name: a new file beside it, flushed,
+// then renamed over it. The old file stays as it was on any failure.
+bool ReplaceFileContent(const std::string& name, const uint8_t* data, size_t size) {
+    const std::string fresh = name + kNewSuffix;
+    platform::IoStatus status = platform::IoStatus::Ok;
+    {
+        platform::File out = platform::File::Open(fresh, platform::File::Mode::CreateTruncate, &status);
+        if (!out.IsOpen()) {
+            LogMessage(lvWarning, "Cannot create file " + fresh);
+            return false;
+        }
+        bool written = out.Write(data, size) && out.Sync();
+        out.Close();
+        if (!written) {
+            platform::DeleteFileAt(fresh);
+            LogMessage(lvWarning, "Cannot create file " + fresh);
+            return false;
+        }
+    }
+    status = platform::RenameReplace(fresh, name);
+    if (status != platform::IoStatus::Ok) {
+        platform::DeleteFileAt(fresh);
+        LogMessage(lvWarning, "Cannot create file " + name);
+        return false;
+    }
+    return true;
+}
+
+enum class Probe { Unreadable, Plain, Compressed };
+
+// Reads the first two bytes of a file; a file that cannot be opened is
+// reported with a WARNING.
+Probe ProbeFile(const std::string& name) {
+    platform::File file = platform::File::Open(name, platform::File::Mode::Read);
+    if (!file.IsOpen()) {
+        LogMessage(lvWarning, "Cannot open file " + name);
+        return Probe::Unreadable;
+    }
+    uint8_t sig[2];
+    size_t got = file.Read(sig, 2);
+    return HasSignature(sig, got) ? Probe::Compressed : Probe::Plain;
+}
+
+// Opens a file for the in-place conversion (its read-only attribute
+// cleared first); logs the failure.
+platform::File OpenForConversion(const std::string& name) {
+    if (platform::IsReadOnly(name)) platform::ClearReadOnly(name);
+    platform::File file = platform::File::Open(name, platform::File::Mode::ReadWrite);
+    if (!file.IsOpen()) LogMessage(lvWarning, "Cannot open file " + name);
+    return file;
+}
+
+}  // namespace
+
+bool IsCompressedFile(const std::string& name) { return ProbeFile(name) == Probe::Compressed; }
+
+bool IsCompressedStream(platform::Stream& stream) {
+    const int64_t start = stream.Position();
+    uint8_t sig[2];
+    size_t got = stream.Read(sig, 2);
+    stream.Seek(start);
+    return HasSignature(sig, got);
+}
+
+void DecompressFile(const std::string& name) {
+    if (!platform::FileExists(name) || !IsCompressedFile(name)) return;
+    std::vector<uint8_t> packed;
+    {
+        platform::File file = OpenForConversion(name);
+        if (!file.IsOpen()) return;
+        if (!ReadAll(file, RefPackMaxStream, packed)) {
+            LogMessage(lvWarning, "Cannot open file " + name);
+            return;
+        }
+        // Checked again under the lock: the file may have changed since.
+        if (!HasSignature(packed.data(), packed.size())) return;
+    }
+    bool complete = false;
+    std::vector<uint8_t> plain = RefPackDecode(packed.data(), packed.size(), &complete);
+    // A damaged stream leaves the file as it is (the decoder has said so).
+    if (!complete) return;
+    ReplaceFileContent(name, plain.data(), plain.size());
+}
+
+void CompressFile(const std::string& name) {
+    // A file that cannot even be read is reported once, not again by the
+    // open for writing.
+    if (!platform::FileExists(name) || ProbeFile(name) != Probe::Plain) return;
+    std::vector<uint8_t> plain;
+    {
+        platform::File file = OpenForConversion(name);
+        if (!file.IsOpen()) return;
+        int64_t length = file.Length();
+        if (length >= static_cast<int64_t>(RefPackInputLimit)) {
+            LogMessage(lvWarning, "Cannot compress file " + name + ": 16,777,216 bytes or more do not fit the compressed format");
+            return;
+        }
+        if (!ReadAll(file, RefPackInputLimit, plain)) {
+            LogMessage(lvWarning, "Cannot open file " + name);
+            return;
+        }
+        if (HasSignature(plain.data(), plain.size())) return;
+    }
+    std::vector<uint8_t> packed(RefPackBound(plain.size()));
+    packed.resize(RefPackEncode(plain.data(), plain.size(), packed.data()));
+    ReplaceFileContent(name, packed.data(), packed.size());
+}
+
+bool DecompressStream(platform::Stream& input, platform::Stream& output, int64_t limit) {
+    const int64_t start = input.Position();
+    if (!IsCompressedStream(input)) return false;
+    int64_t available = std::max<int64_t>(input.Size() - start, 0);
+    if (limit >= 0) available = std::min(available, limit);
+    available = std::min<int64_t>(available, static_cast<int64_t>(RefPackMaxStream));
+    std::vector<uint8_t> packed(static_cast<size_t>(available));
+    packed.resize(input.Read(packed.data(), packed.size()));
+    input.Seek(start);
+    bool complete = false;
+    std::vector<uint8_t> plain = RefPackDecode(packed.data(), packed.size(), &complete);
+    output.Write(plain.data(), plain.size());
+    output.Seek(0);
+    return complete;
+}

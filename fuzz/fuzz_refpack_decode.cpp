@@ -1,0 +1,20 @@
+// libFuzzer target: decoding any bytes never crashes, leaks or misbehaves.
+#include <cstdio>
+#include <cstdlib>
+
+#include "front/Karvexlog.h"
+#include "fuzz/RefPackFuzzChecks.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    LogState().consoleOutput = false;  // the decoder's warnings are expected here
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string failure = refpackfuzz::FuzzDecode(data, size);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "fuzz_refpack_decode: %s\n", failure.c_str());
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,154 @@
+// -compress and -decompress, run as the real program in a fresh folder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "compress/fifaCompr.h"
+#include "platform/Files.h"
+
+namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::RunKarvex;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+std::string Packed(const std::string& plain) {
+    std::vector<uint8_t> out(RefPackBound(plain.size()));
+    out.resize(RefPackEncode(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), out.data()));
+    return std::string(out.begin(), out.end());
+}
+
+std::string Plain(const std::string& seed) {
+    std::string text;
+    for (int k = 0; k < 50; ++k) text += seed + " line " + std::to_string(k % 9) + "\n";
+    return text;
+}
+
+// The message lines between the banner and the statistics block.
+std::string Messages(const std::string& console) {
+    size_t start = console.find("\n\n\n");
+    size_t end = console.find("\nStatisics \n");
+    if (start == std::string::npos || end == std::string::npos || end < start + 3) return "<no block: " + console + ">";
+    return console.substr(start + 3, end - start - 3);
+}
+
+std::string Counts(int notes, int warnings) {
+    return "NOTES: " + std::to_string(notes) + "\nWARNINGS: " + std::to_string(warnings) + "\nFATAL ERRORS: 0\n";
+}
+
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& f : platform::FindFiles(folder + "/*")) names.push_back(f.name);
+    return names;
+}
+
+class CompressCommand : public testing::Test {
+protected:
+    TempDir dir;
+    testsupport::FakePrefix prefix{dir};
+    std::string work = dir / "work";
+
+    void SetUp() override { ASSERT_EQ(platform::CreateDirectoryLevel(work), platform::IoStatus::Ok); }
+
+    testsupport::KarvexRun Run(const std::vector<std::string>& args) {
+        auto run = RunKarvex(args, work, prefix.Env());
+        EXPECT_EQ(run.exitCode, 0) << run.console;
+        EXPECT_EQ(testsupport::Unix(run.log), run.console) << "the log holds what the console shows";
+        return run;
+    }
+};
+
+// A mask without a folder: every matching file of the current folder, whatever
+// the case of its name; folders are skipped; files already compressed get
+// their note and stay as they are.
+TEST_F(CompressCommand, MaskInTheCurrentFolder) {
+    ASSERT_TRUE(WriteFileBytes(work + "/a.fsh", Plain("a")));
+    ASSERT_TRUE(WriteFileBytes(work + "/b.fsh", Packed(Plain("b"))));
+    ASSERT_TRUE(WriteFileBytes(work + "/C.FSH", Plain("c")));
+    ASSERT_TRUE(WriteFileBytes(work + "/d.txt", Plain("d")));
+    ASSERT_EQ(platform::CreateDirectoryLevel(work + "/e.fsh"), platform::IoStatus::Ok);
+
+    auto run = Run({"-compress", "*.fsh"});
+    EXPECT_EQ(Messages(run.console),
+              "NOTE   Compressing C.FSH\n"
+              "NOTE   Compressing a.fsh\n"
+              "NOTE   Compressing b.fsh\n");
+    EXPECT_NE(run.console.find(Counts(3, 0)), std::string::npos) << run.console;
+    EXPECT_EQ(ReadFileBytes(work + "/a.fsh"), Packed(Plain("a")));
+    EXPECT_EQ(ReadFileBytes(work + "/b.fsh"), Packed(Plain("b")));
+    EXPECT_EQ(ReadFileBytes(work + "/C.FSH"), Packed(Plain("c")));
+    EXPECT_EQ(ReadFileBytes(work + "/d.txt"), Plain("d"));
+    EXPECT_EQ(Listing(work), (std::vector<std::string>{"C.FSH", "a.fsh", "b.fsh", "d.txt", "e.fsh", "karvex.log"}));
+}
+
+// A mask with a folder: the notes show the names alone, the files in that
+// folder are converted; plain files get their note and stay as they are.
+TEST_F(CompressCommand, MaskInAnotherFolder) {
+    const std::string data = dir / "data";
+    ASSERT_EQ(platform::CreateDirectoryLevel(data), platform::IoStatus::Ok);
+    ASSERT_TRUE(WriteFileBytes(data + "/kit1.fsh", Packed(Plain("kit1"))));
+    ASSERT_TRUE(WriteFileBytes(data + "/kit2.fsh", Plain("kit2")));
+    ASSERT_TRUE(WriteFileBytes(work + "/kit1.fsh", Packed(Plain("here"))));
+
+    auto run = Run({"-decompress", data + "\\kit?.fsh"});
+    EXPECT_EQ(Messages(run.console),
+              "NOTE   Decompressing kit1.fsh\n"
+              "NOTE   Decompressing kit2.fsh\n");
+    EXPECT_EQ(ReadFileBytes(data + "/kit1.fsh"), Plain("kit1"));
+    EXPECT_EQ(ReadFileBytes(data + "/kit2.fsh"), Plain("kit2"));
+    EXPECT_EQ(ReadFileBytes(work + "/kit1.fsh"), Packed(Plain("here"))) << "a file of the same name elsewhere";
+}
+
+TEST_F(CompressCommand, OneFileByName) {
+    ASSERT_TRUE(WriteFileBytes(work + "/face.fsh", Plain("face")));
+    auto run = Run({"-compress", "face.fsh"});
+    EXPECT_EQ(Messages(run.console), "NOTE   Compressing face.fsh\n");
+    EXPECT_EQ(ReadFileBytes(work + "/face.fsh"), Packed(Plain("face")));
+    run = Run({"-decompress", "face.fsh"});
+    EXPECT_EQ(Messages(run.console), "NOTE   Decompressing face.fsh\n");
+    EXPECT_EQ(ReadFileBytes(work + "/face.fsh"), Plain("face"));
+}
+
+TEST_F(CompressCommand, AMaskThatMatchesNothingSaysNothing) {
+    for (const char* option : {"-compress", "-decompress"}) {
+        auto run = Run({option, "*.none"});
+        EXPECT_EQ(Messages(run.console), "") << option;
+        EXPECT_NE(run.console.find(Counts(0, 0)), std::string::npos) << run.console;
+    }
+    auto run = Run({"-compress", "nofolder\\*.fsh"});
+    EXPECT_EQ(Messages(run.console), "");
+}
+
+// A damaged compressed file: the decoder's warning, and the file unchanged.
+TEST_F(CompressCommand, DamagedFileIsReportedAndKept) {
+    std::string damaged = Packed(Plain("x"));
+    damaged.resize(damaged.size() - 10);
+    ASSERT_TRUE(WriteFileBytes(work + "/bad.fsh", damaged));
+    auto run = Run({"-decompress", "bad.fsh"});
+    EXPECT_EQ(Messages(run.console),
+              "NOTE   Decompressing bad.fsh\n"
+              "WARNING   Decompression error: bad length \n");
+    EXPECT_NE(run.console.find(Counts(1, 1)), std::string::npos) << run.console;
+    EXPECT_EQ(ReadFileBytes(work + "/bad.fsh"), damaged);
+}
+
+// A file held open by another program is reported and the loop goes on.
+TEST_F(CompressCommand, FileThatCannotBeOpenedIsReported) {
+    ASSERT_TRUE(WriteFileBytes(work + "/a.fsh", Plain("a")));
+    ASSERT_TRUE(WriteFileBytes(work + "/b.fsh", Plain("b")));
+    platform::File holder = platform::File::Open(work + "/a.fsh", platform::File::Mode::ReadWrite);
+    ASSERT_TRUE(holder.IsOpen());
+    auto run = Run({"-compress", "*.fsh"});
+    EXPECT_EQ(Messages(run.console),
+              "NOTE   Compressing a.fsh\n"
+              "WARNING   Cannot open file a.fsh\n"
+              "NOTE   Compressing b.fsh\n");
+    holder.Close();
+    EXPECT_EQ(ReadFileBytes(work + "/a.fsh"), Plain("a"));
+    EXPECT_EQ(ReadFileBytes(work + "/b.fsh"), Packed(Plain("b")));
+}
+
+}  // namespace

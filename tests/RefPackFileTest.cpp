@@ -1,0 +1,271 @@
+// RefPack on files and streams: the signature tests, the in-place
+// conversions and the decoding of a stream inside a larger one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "compress/fifaCompr.h"
+#include "front/Karvexlog.h"
+#include "platform/Files.h"
+#include "platform/Stream.h"
+
+namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+using Bytes = std::vector<uint8_t>;
+
+int Warnings() { return LogState().messageCounts[lvWarning]; }
+
+std::string Packed(const std::string& plain) {
+    Bytes out(RefPackBound(plain.size()));
+    out.resize(RefPackEncode(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), out.data()));
+    return std::string(out.begin(), out.end());
+}
+
+std::string SampleText() {
+    std::string text;
+    for (int k = 0; k < 300; ++k) text += "Player " + std::to_string(k % 23) + " scores for team " + std::to_string(k % 7) + ".\n";
+    return text;
+}
+
+// Names in the folder, to see that no work file is left behind.
+std::vector<std::string> Listing(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& f : platform::FindFiles(dir.path() + "/*")) names.push_back(f.name);
+    return names;
+}
+
+TEST(RefPackSignature, FileTestLooksAtTheFirstTwoBytes) {
+    TempDir dir;
+    const std::pair<std::string, bool> cases[] = {
+        {"", false},
+        {std::string("\x10", 1), false},
+        {std::string("\x10\xFB", 2), true},
+        {std::string("\x10\xFB\x00\x00\x00\xFC", 6), true},
+        {std::string("\x11\xFB\x00\x00\x00\xFC", 6), false},
+        {std::string("\x90\xFB\x00\x00\x00\xFC", 6), false},
+        {std::string("\x30\xFB\x00\x00\x00", 5), false},
+        {std::string("\xFB\x10\x00", 3), false},
+        {"SHPI", false},
+    };
+    int n = 0;
+    for (const auto& [bytes, compressed] : cases) {
+        std::string path = dir / ("f" + std::to_string(n++));
+        ASSERT_TRUE(WriteFileBytes(path, bytes));
+        int before = Warnings();
+        EXPECT_EQ(IsCompressedFile(path), compressed) << n;
+        EXPECT_EQ(Warnings(), before) << n;
+
+        platform::MemoryStream stream(Bytes(bytes.begin(), bytes.end()));
+        EXPECT_EQ(IsCompressedStream(stream), compressed) << n;
+        EXPECT_EQ(stream.Position(), 0) << n;
+    }
+}
+
+TEST(RefPackSignature, MissingFileWarnsAndIsNotCompressed) {
+    TempDir dir;
+    int before = Warnings();
+    EXPECT_FALSE(IsCompressedFile(dir / "missing.fsh"));
+    EXPECT_EQ(Warnings(), before + 1);
+}
+
+TEST(RefPackSignature, StreamTestKeepsThePosition) {
+    Bytes bytes = {'x', 'y', 'z', 0x10, 0xFB, 0, 0, 0, 0xFC};
+    platform::MemoryStream stream(bytes);
+    stream.Seek(3);
+    EXPECT_TRUE(IsCompressedStream(stream));
+    EXPECT_EQ(stream.Position(), 3);
+    stream.Seek(2);
+    EXPECT_FALSE(IsCompressedStream(stream));
+    EXPECT_EQ(stream.Position(), 2);
+    stream.Seek(8);  // one byte left
+    EXPECT_FALSE(IsCompressedStream(stream));
+    EXPECT_EQ(stream.Position(), 8);
+}
+
+// ------------------------------------------------------------- streams
+
+TEST(RefPackStream, DecodesAStreamInsideALargerOne) {
+    std::string plain = SampleText();
+    std::string packed = Packed(plain);
+    std::string all = "HEADER" + packed + "TRAILING BYTES OF THE NEXT ENTRY";
+    platform::MemoryStream in(Bytes(all.begin(), all.end())), out;
+    in.Seek(6);
+    EXPECT_TRUE(DecompressStream(in, out, static_cast<int64_t>(packed.size())));
+    EXPECT_EQ(in.Position(), 6);  // the start of the compressed data
+    EXPECT_EQ(out.Position(), 0);
+    EXPECT_EQ(std::string(out.Bytes().begin(), out.Bytes().end()), plain);
+}
+
+// Incompressible data: the stream is longer than its decoded size and must
+// still be read whole.
+TEST(RefPackStream, StreamLongerThanItsDecodedSizeIsReadWhole) {
+    std::string plain;
+    uint32_t x = 12345;
+    for (int k = 0; k < 5000; ++k) {
+        x = x * 1103515245u + 12345u;
+        plain += static_cast<char>(x >> 24);
+    }
+    std::string packed = Packed(plain);
+    ASSERT_GT(packed.size(), plain.size());
+    platform::MemoryStream in(Bytes(packed.begin(), packed.end())), out;
+    int before = Warnings();
+    EXPECT_TRUE(DecompressStream(in, out, -1));
+    EXPECT_EQ(Warnings(), before);
+    EXPECT_EQ(std::string(out.Bytes().begin(), out.Bytes().end()), plain);
+}
+
+TEST(RefPackStream, LimitCutsTheStream) {
+    std::string packed = Packed(SampleText());
+    platform::MemoryStream in(Bytes(packed.begin(), packed.end())), out;
+    int before = Warnings();
+    EXPECT_FALSE(DecompressStream(in, out, static_cast<int64_t>(packed.size() / 2)));
+    EXPECT_EQ(Warnings(), before + 1);
+    EXPECT_EQ(out.Bytes().size(), SampleText().size());
+    EXPECT_EQ(in.Position(), 0);
+}
+
+TEST(RefPackStream, WithoutSignatureOnlyThePositionIsRestored) {
+    for (const std::string& bytes : {std::string("\x11\xFB\x00\x00\x00\xFC", 6), std::string("A"), std::string()}) {
+        std::string all = "pre" + bytes;
+        platform::MemoryStream in(Bytes(all.begin(), all.end())), out(Bytes{'o', 'l', 'd'});
+        in.Seek(3);
+        out.Seek(1);
+        EXPECT_FALSE(DecompressStream(in, out, -1));
+        EXPECT_EQ(in.Position(), 3);
+        EXPECT_EQ(out.Position(), 1);
+        EXPECT_EQ(out.Bytes(), (Bytes{'o', 'l', 'd'}));
+    }
+}
+
+// ------------------------------------------------------------- files in place
+
+TEST(RefPackInPlace, CompressThenDecompressGivesTheFileBack) {
+    TempDir dir;
+    const std::string path = dir / "kit.fsh";
+    const std::string plain = SampleText();
+    ASSERT_TRUE(WriteFileBytes(path, plain));
+    int before = Warnings();
+    CompressFile(path);
+    EXPECT_EQ(ReadFileBytes(path), Packed(plain));
+    EXPECT_TRUE(IsCompressedFile(path));
+    DecompressFile(path);
+    EXPECT_EQ(ReadFileBytes(path), plain);
+    EXPECT_EQ(Warnings(), before);
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"kit.fsh"});
+}
+
+TEST(RefPackInPlace, EmptyFileCompressesToTheEmptyStream) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir / "empty", ""));
+    CompressFile(dir / "empty");
+    EXPECT_EQ(ReadFileBytes(dir / "empty"), std::string("\x10\xFB\x00\x00\x00\xFC", 6));
+    DecompressFile(dir / "empty");
+    EXPECT_EQ(ReadFileBytes(dir / "empty"), "");
+}
+
+// Nothing happens, and nothing is reported, to a missing file or one that
+// is already in the wanted form.
+TEST(RefPackInPlace, FilesAlreadyInTheWantedFormAreLeftAlone) {
+    TempDir dir;
+    const std::string packed = Packed(SampleText());
+    const std::string notRefPack = std::string("\x30\xFB\x00\x10\x00", 5) + "payload";
+    ASSERT_TRUE(WriteFileBytes(dir / "packed", packed));
+    ASSERT_TRUE(WriteFileBytes(dir / "plain", "plain text"));
+    ASSERT_TRUE(WriteFileBytes(dir / "other.qfs", notRefPack));
+    int before = Warnings();
+    CompressFile(dir / "packed");
+    DecompressFile(dir / "plain");
+    DecompressFile(dir / "other.qfs");
+    CompressFile(dir / "missing");
+    DecompressFile(dir / "missing");
+    EXPECT_EQ(Warnings(), before);
+    EXPECT_EQ(ReadFileBytes(dir / "packed"), packed);
+    EXPECT_EQ(ReadFileBytes(dir / "plain"), "plain text");
+    EXPECT_EQ(ReadFileBytes(dir / "other.qfs"), notRefPack);
+    EXPECT_FALSE(platform::FileExists(dir / "missing"));
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"other.qfs", "packed", "plain"}));
+}
+
+TEST(RefPackInPlace, ReadOnlyFilesAreConverted) {
+    TempDir dir;
+    const std::string path = dir / "ro.fsh";
+    const std::string plain = SampleText();
+    ASSERT_TRUE(WriteFileBytes(path, plain));
+    ASSERT_EQ(platform::SetReadOnly(path), platform::IoStatus::Ok);
+    int before = Warnings();
+    CompressFile(path);
+    EXPECT_EQ(ReadFileBytes(path), Packed(plain));
+    ASSERT_EQ(platform::SetReadOnly(path), platform::IoStatus::Ok);
+    DecompressFile(path);
+    EXPECT_EQ(ReadFileBytes(path), plain);
+    EXPECT_EQ(Warnings(), before);
+}
+
+// A damaged compressed file stays as it is: the decoder's warning is the
+// only trace.
+TEST(RefPackInPlace, DamagedFileIsNotDecompressed) {
+    TempDir dir;
+    const std::string path = dir / "bad.fsh";
+    std::string packed = Packed(SampleText());
+    packed.resize(packed.size() / 2);
+    ASSERT_TRUE(WriteFileBytes(path, packed));
+    int before = Warnings();
+    DecompressFile(path);
+    EXPECT_EQ(Warnings(), before + 1);
+    EXPECT_EQ(ReadFileBytes(path), packed);
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"bad.fsh"});
+}
+
+// A file held open without sharing cannot be converted: one warning, the
+// file unchanged.
+TEST(RefPackInPlace, LockedFileIsReportedOnceAndLeftAlone) {
+    TempDir dir;
+    const std::string path = dir / "locked.fsh";
+    const std::string plain = SampleText();
+    ASSERT_TRUE(WriteFileBytes(path, plain));
+    {
+        platform::File holder = platform::File::Open(path, platform::File::Mode::ReadWrite);
+        ASSERT_TRUE(holder.IsOpen());
+        int before = Warnings();
+        CompressFile(path);
+        EXPECT_EQ(Warnings(), before + 1);
+    }
+    EXPECT_EQ(ReadFileBytes(path), plain);
+    ASSERT_TRUE(WriteFileBytes(path, Packed(plain)));
+    {
+        platform::File holder = platform::File::Open(path, platform::File::Mode::ReadWrite);
+        int before = Warnings();
+        DecompressFile(path);
+        EXPECT_EQ(Warnings(), before + 1);
+    }
+    EXPECT_EQ(ReadFileBytes(path), Packed(plain));
+}
+
+// The size field holds 24 bits: 16,777,215 bytes are the most a file may
+// have to be compressed.
+TEST(RefPackInPlace, FilesTooLargeForTheSizeFieldAreRefused) {
+    TempDir dir;
+    std::string big(RefPackInputLimit, 'A');
+    ASSERT_TRUE(WriteFileBytes(dir / "big", big));
+    int before = Warnings();
+    CompressFile(dir / "big");
+    EXPECT_EQ(Warnings(), before + 1);
+    EXPECT_EQ(ReadFileBytes(dir / "big"), big);
+
+    big.pop_back();
+    ASSERT_TRUE(WriteFileBytes(dir / "big", big));
+    CompressFile(dir / "big");
+    std::string packed = ReadFileBytes(dir / "big");
+    EXPECT_EQ(packed.substr(0, 5), std::string("\x10\xFB\xFF\xFF\xFF", 5));
+    DecompressFile(dir / "big");
+    EXPECT_TRUE(ReadFileBytes(dir / "big") == big);
+    EXPECT_EQ(Warnings(), before + 1);
+}
+
+}  // namespace
