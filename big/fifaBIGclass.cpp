@@ -58,6 +58,12 @@ void PutLE(std::string& out, int32_t value) {
 
 int64_t RoundUp256(int64_t v) { return (v + kAlign - 1) / kAlign * kAlign; }
 
+// An entry name as messages show it: escaped, and cut when very long.
+std::string Shown(const std::string& entryName) {
+    std::string shown = EscapeEntryName(entryName.substr(0, 200));
+    return entryName.size() > 200 ? shown + "..." : shown;
+}
+
 std::string Status(IoStatus s) { return std::string(" (") + platform::IoStatusText(s) + ")"; }
 
 // Reads a file from a position onwards through a buffer.
@@ -111,7 +117,8 @@ private:
 // Copies count bytes from the current position of in to the current
 // position of out. On failure, says which side failed.
 bool CopyBytes(File& in, File& out, int64_t count, std::vector<uint8_t>& buffer, bool& readFailed) {
-    if (buffer.size() < kCopyBuffer) buffer.resize(kCopyBuffer);
+    const size_t need = static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(kCopyBuffer)));
+    if (buffer.size() < need) buffer.resize(need);
     while (count > 0) {
         size_t want = static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(buffer.size())));
         size_t got = in.Read(buffer.data(), want);
@@ -126,6 +133,17 @@ bool CopyBytes(File& in, File& out, int64_t count, std::vector<uint8_t>& buffer,
         count -= static_cast<int64_t>(got);
     }
     return true;
+}
+
+// Creates or empties a file for writing; a read-only file is made writable first.
+File CreateForWriting(const std::string& path, IoStatus* status = nullptr) {
+    IoStatus s = IoStatus::Ok;
+    File f = File::Open(path, File::Mode::CreateTruncate, &s);
+    if (!f.IsOpen() && s == IoStatus::AccessDenied && platform::IsReadOnly(path) &&
+        platform::ClearReadOnly(path) == IoStatus::Ok)
+        f = File::Open(path, File::Mode::CreateTruncate, &s);
+    if (status) *status = s;
+    return f;
 }
 
 // The new file of a rebuild. With a limit, it cannot grow past that many
@@ -381,10 +399,10 @@ int32_t TfifaBIG::ReadDirectory() {
         entry.offset = ReadBE(record);
         entry.size = ReadBE(record + 4);
         if (entry.offset < 0 || entry.size < 0)
-            return damaged("entry " + std::to_string(i) + " (" + EscapeEntryName(entry.name) +
+            return damaged("entry " + std::to_string(i) + " (" + Shown(entry.name) +
                            ") has a negative offset or size");
         if (entry.offset != 0 && entry.size != 0 && int64_t(entry.offset) + entry.size > length)
-            return damaged("the data of entry " + std::to_string(i) + " (" + EscapeEntryName(entry.name) +
+            return damaged("the data of entry " + std::to_string(i) + " (" + Shown(entry.name) +
                            ") lies past the end of the file");
         files.push_back(std::move(entry));
     }
@@ -407,19 +425,22 @@ bool TfifaBIG::SeekToFile(int32_t index) {
 }
 
 bool TfifaBIG::ExtractFile(int32_t index, const std::string& target) {
+    std::vector<uint8_t> buffer;
+    return ExtractTo(index, target, buffer);
+}
+
+bool TfifaBIG::ExtractTo(int32_t index, const std::string& target, std::vector<uint8_t>& buffer) {
     if (!directoryValid_ || index < 0 || index >= fileCount) {
         LogMessage(lvWarning, "No file number " + std::to_string(index) + " in " + archivePath);
         return true;
     }
     const TBigEntry& entry = files[static_cast<size_t>(index)];
-    if (platform::FileExists(target)) platform::ClearReadOnly(target);
-    File out = File::Open(target, File::Mode::CreateTruncate);
+    File out = CreateForWriting(target);
     if (!out.IsOpen()) {
         LogMessage(lvWarning, "Cannot create file " + target);
         return true;
     }
     if (entry.offset == 0 || entry.size == 0) return false;
-    std::vector<uint8_t> buffer;
     bool readFailed = false;
     if (!stream.Seek(entry.offset) || !CopyBytes(stream, out, entry.size, buffer, readFailed)) {
         IoStatus why = readFailed ? stream.LastStatus() : out.LastStatus();
@@ -435,6 +456,7 @@ bool TfifaBIG::ExtractFile(int32_t index, const std::string& target) {
 bool TfifaBIG::ExtractAll(const std::string& directory, bool writeList, bool decompress) {
     std::string list;
     TFolderNaming naming;
+    std::vector<uint8_t> buffer;
     bool failed = false;
     for (int32_t i = 0; i < fileCount; ++i) {
         const TBigEntry& entry = files[static_cast<size_t>(i)];
@@ -447,13 +469,13 @@ bool TfifaBIG::ExtractAll(const std::string& directory, bool writeList, bool dec
         } else {
             if (IsUnsafeEntryName(entry.name)) {
                 LogMessage(lvWarning, "Unsafe file name not extracted from " + archivePath + ": \"" +
-                                          EscapeEntryName(entry.name) + "\"");
+                                          Shown(entry.name) + "\"");
                 continue;
             }
             fileName = FlatName(entry.name);
         }
         std::string target = platform::JoinWinPath(directory, fileName);
-        if (ExtractFile(i, target)) {
+        if (ExtractTo(i, target, buffer)) {
             failed = true;
             continue;
         }
@@ -468,8 +490,7 @@ bool TfifaBIG::ExtractAll(const std::string& directory, bool writeList, bool dec
                                   " is incomplete: no ~list written, the archive will not be rebuilt");
         return true;
     }
-    if (platform::FileExists(listPath)) platform::ClearReadOnly(listPath);
-    File out = File::Open(listPath, File::Mode::CreateTruncate);
+    File out = CreateForWriting(listPath);
     if (!out.IsOpen() || !out.Write(list)) {
         out.Close();
         platform::DeleteFileAt(listPath);
@@ -510,8 +531,7 @@ int32_t TfifaBIG::CreateEmpty() {
     Close();
     files.clear();
     fileCount = 0;
-    if (platform::FileExists(archivePath)) platform::ClearReadOnly(archivePath);
-    stream = File::Open(archivePath, File::Mode::CreateTruncate);
+    stream = CreateForWriting(archivePath);
     if (!stream.IsOpen()) {
         LogMessage(lvWarning, "Cannot create file " + archivePath);
         return 1;
@@ -549,20 +569,22 @@ bool TfifaBIG::BuildFromList(const std::string& path) {
         int64_t size = 0;
         int64_t offset = 0;
     };
+    // A listed name that is not a file in the folder is left out; a file
+    // that is there but cannot be read stops the rebuild.
     std::vector<TPlanned> plan;
+    int64_t header = 16;
     for (const std::string& line : SplitLines(listText)) {
         TFolderItem item = ParseListLine(line);
+        if (item.fileName.empty()) continue;
         std::string file = platform::JoinWinPath(folder, item.fileName);
-        if (item.fileName.empty() || !platform::FileExists(file)) continue;
-        plan.push_back({file, item.entryName, 0, 0});
-    }
-    int64_t header = 16;
-    for (TPlanned& p : plan) {
         IoStatus s = IoStatus::Ok;
-        File f = File::Open(p.path, File::Mode::Read, &s);
-        if (!f.IsOpen()) return RebuildFailed("cannot read " + p.path + Status(s));
-        p.size = f.Length();
-        header += 9 + static_cast<int64_t>(p.name.size());
+        File f = File::Open(file, File::Mode::Read, &s);
+        if (!f.IsOpen()) {
+            if (!platform::FileExists(file)) continue;
+            return RebuildFailed("cannot read " + file + Status(s));
+        }
+        header += 9 + static_cast<int64_t>(item.entryName.size());
+        plan.push_back({file, item.entryName, f.Length(), 0});
     }
     const int64_t dataStart = RoundUp256(header);
     int64_t next = dataStart;
@@ -577,9 +599,8 @@ bool TfifaBIG::BuildFromList(const std::string& path) {
 
     // The new archive, beside the old one.
     const std::string newPath = archivePath + "~new";
-    if (platform::FileExists(newPath)) platform::ClearReadOnly(newPath);
     IoStatus createStatus = IoStatus::Ok;
-    File out = File::Open(newPath, File::Mode::CreateTruncate, &createStatus);
+    File out = CreateForWriting(newPath, &createStatus);
     if (!out.IsOpen()) return RebuildFailed("cannot create " + newPath + Status(createStatus));
     TNewFile writer(out, writeLimit);
     auto abandon = [&](const std::string& reason) {
@@ -655,7 +676,7 @@ int32_t TfifaBIG::ReplaceFile(int32_t index, const std::string& source) {
         LogMessage(lvWarning, "Cannot open file " + source);
         return 1;
     }
-    const std::string what = "Cannot replace " + EscapeEntryName(entry.name) + " in " + archivePath + ": ";
+    const std::string what = "Cannot replace " + Shown(entry.name) + " in " + archivePath + ": ";
     if (entry.offset == 0) {
         LogMessage(lvWarning, what + "the stored file holds no data");
         return 1;

@@ -119,6 +119,7 @@ public:
 
 private:
     int32_t ReadDirectory();
+    bool ExtractTo(int32_t index, const std::string& target, std::vector<uint8_t>& buffer);
     bool RebuildFailed(const std::string& reason);
     void Close();
 
