@@ -341,3 +341,22 @@ TEST(BigCompressed, ACompressedArchiveIsReadAndCompressedAgainOnDestroy) {
     DecompressFile(dir / "c.big");
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "c.big"), plain));
 }
+
+// Needs the RefPack codec (compress/fifaCompr.cpp).
+TEST(BigCompressed, ExtractAllDecompressesStoredFilesWhenAsked) {
+    TempDir dir;
+    std::string text = "a text that is stored compressed in the archive, compressed in the archive";
+    std::vector<uint8_t> packed(RefPackBound(text.size()));
+    packed.resize(RefPackEncode(reinterpret_cast<const uint8_t*>(text.data()), text.size(), packed.data()));
+    std::string stored(packed.begin(), packed.end());
+    ASSERT_TRUE(WriteFileBytes(dir / "x.big", Archive({{"packed.txt", stored}, {"plain.txt", "plain"}})));
+    for (bool decompress : {false, true}) {
+        std::string out = dir / (decompress ? "unpacked" : "stored");
+        ASSERT_EQ(platform::CreateDirectoryLevel(out), platform::IoStatus::Ok);
+        TfifaBIG big(dir / "x.big");
+        ASSERT_EQ(big.Open(), bigOpenOk);
+        EXPECT_FALSE(big.ExtractAll(out, false, decompress));
+        EXPECT_EQ(ReadFileBytes(out + "/packed.txt"), decompress ? text : stored);
+        EXPECT_EQ(ReadFileBytes(out + "/plain.txt"), "plain");
+    }
+}

@@ -331,3 +331,26 @@ TEST(BigCompressed, ARebuiltCompressedArchiveIsCompressedAgain) {
     DecompressFile(dir / "c.big");
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "c.big"), Archive({{"b", "new new new new"}})));
 }
+
+TEST(BigRebuildFailure, AnArchivePastTwoGiBIsRefusedBeforeAnythingIsWritten) {
+    TempDir dir;
+    std::string original = Archive({{"a", "old"}});
+    ASSERT_TRUE(WriteFileBytes(dir / "x.big", original));
+    MakeFolder(dir, {{"small", "s"}}, "small\r\nhuge\r\n");
+    {
+        // A sparse file just past the format's limit.
+        platform::File huge = platform::File::Open(dir / "in/huge", platform::File::Mode::CreateTruncate);
+        ASSERT_TRUE(huge.IsOpen());
+        ASSERT_TRUE(huge.Seek(int64_t(0x7FFFFFFF) - 256));
+        ASSERT_TRUE(huge.Write("x"));
+    }
+    TfifaBIG big(dir / "x.big");
+    ASSERT_EQ(big.Open(), bigOpenOk);
+    WarningCounter warnings;
+    EXPECT_TRUE(big.BuildFromList(dir / "in/*.*"));
+    EXPECT_EQ(warnings.Count(), 1);
+    EXPECT_FALSE(platform::FileExists(dir / "x.big~new"));
+    big.Destroy();
+    EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), original));
+    platform::DeleteFileAt(dir / "in/huge");
+}
