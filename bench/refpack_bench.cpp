@@ -69,7 +69,7 @@ void Memcpy(benchmark::State& state, std::shared_ptr<const CorpusFile> file) {
 }
 
 int RegisterCorpus() {
-    const std::string folder = std::string(KARVEX_SHARED) + "/data/corpus/";
+    const std::string folder = std::string(KARVEX_SHARED) + "/corpus/";
     for (const char* name : {"text.txt", "cmake.bin", "repeat.log", "sc4_models.bin", "sc4_save.bin", "random.bin"}) {
         auto file = std::make_shared<CorpusFile>();
         file->name = name;

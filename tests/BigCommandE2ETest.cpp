@@ -160,8 +160,8 @@ TEST_F(BigCommand, ListFindsNothing) {
 }
 
 TEST_F(BigCommand, RealArchives) {
-    const std::string viv = testsupport::SharedData("data/real/AndyGura__nfs-resources-converter/samples/CARDATA.VIV");
-    const std::string car = testsupport::SharedData("data/real/AndyGura__nfs-resources-converter/golden_corpus/car.viv");
+    const std::string viv = testsupport::SharedData("real/AndyGura__nfs-resources-converter/samples/CARDATA.VIV");
+    const std::string car = testsupport::SharedData("real/AndyGura__nfs-resources-converter/golden_corpus/car.viv");
     if (!platform::FileExists(viv) || !platform::FileExists(car)) GTEST_SKIP() << "shared data missing";
     // Copies: opening an archive makes it writable.
     ASSERT_EQ(platform::CopyFileReplace(viv, dir / "cardata.viv"), platform::IoStatus::Ok);
