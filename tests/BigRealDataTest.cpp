@@ -18,14 +18,14 @@ TEST(BigRealData, EveryArchiveRoundTripsThroughARebuild) {
         int32_t entries;
         int32_t withData;  // entries that hold data
     } rows[] = {
-        {"data/real/AndyGura__nfs-resources-converter/samples/CARDATA.VIV", "BIGF", 127, 127},  // duplicates, mixed case
-        {"data/real/AndyGura__nfs-resources-converter/golden_corpus/car.viv", "BIGF", 16, 16},  // compressed entry
-        {"data/real/DarkAtra__bfme2-modding-utils/hello.big", "BIGF", 1, 1},                    // leading "/"
-        {"data/real/DarkAtra__bfme2-modding-utils/multiple-files.big", "BIGF", 2, 2},
-        {"data/real/OpenSAGE__OpenSAGE/test.big", "BIGF", 2, 2},
-        {"data/real/phrohdoh__libbig/test.big", "BIG4", 2, 2},        // unaligned data, "art/image.txt"
-        {"data/real/ClementJ18__pyBIG/test_big.big", "BIG4", 1, 0},   // empty entry pointing at the end
-        {"data/real/TheXDS__Vivianne/test.viv", "BIGF", 1, 1},        // size field big-endian
+        {"real/AndyGura__nfs-resources-converter/samples/CARDATA.VIV", "BIGF", 127, 127},  // duplicates, mixed case
+        {"real/AndyGura__nfs-resources-converter/golden_corpus/car.viv", "BIGF", 16, 16},  // compressed entry
+        {"real/DarkAtra__bfme2-modding-utils/hello.big", "BIGF", 1, 1},                    // leading "/"
+        {"real/DarkAtra__bfme2-modding-utils/multiple-files.big", "BIGF", 2, 2},
+        {"real/OpenSAGE__OpenSAGE/test.big", "BIGF", 2, 2},
+        {"real/phrohdoh__libbig/test.big", "BIG4", 2, 2},        // unaligned data, "art/image.txt"
+        {"real/ClementJ18__pyBIG/test_big.big", "BIG4", 1, 0},   // empty entry pointing at the end
+        {"real/TheXDS__Vivianne/test.viv", "BIGF", 1, 1},        // size field big-endian
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
@@ -73,8 +73,8 @@ TEST(BigRealData, EveryArchiveRoundTripsThroughARebuild) {
 }
 
 TEST(BigRealData, WritingTheDirectoryBackKeepsEveryByte) {
-    for (const char* path : {"data/real/AndyGura__nfs-resources-converter/samples/CARDATA.VIV",
-                             "data/real/phrohdoh__libbig/test.big", "data/real/ClementJ18__pyBIG/test_big.big"}) {
+    for (const char* path : {"real/AndyGura__nfs-resources-converter/samples/CARDATA.VIV",
+                             "real/phrohdoh__libbig/test.big", "real/ClementJ18__pyBIG/test_big.big"}) {
         SCOPED_TRACE(path);
         const std::string source = testsupport::SharedData(path);
         if (!platform::FileExists(source)) GTEST_SKIP() << "shared data missing";

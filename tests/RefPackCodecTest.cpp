@@ -305,9 +305,9 @@ Bytes ReadShared(const std::string& relative) {
 
 TEST(RefPackRealFiles, DecodeToTheirPlainTwins) {
     const std::pair<const char*, const char*> twins[] = {
-        {"data/real/DarkAtra__bfme2-modding-utils/loremipsum.refpack", "data/real/DarkAtra__bfme2-modding-utils/loremipsum.txt"},
-        {"data/real/bartlomiejduda__ReverseBox/fake_file03_refpack_compressed.bin",
-         "data/real/bartlomiejduda__ReverseBox/fake_file03_refpack_uncompressed.bin"},
+        {"real/DarkAtra__bfme2-modding-utils/loremipsum.refpack", "real/DarkAtra__bfme2-modding-utils/loremipsum.txt"},
+        {"real/bartlomiejduda__ReverseBox/fake_file03_refpack_compressed.bin",
+         "real/bartlomiejduda__ReverseBox/fake_file03_refpack_uncompressed.bin"},
     };
     for (const auto& [packedName, plainName] : twins) {
         Bytes packed = ReadShared(packedName), plain = ReadShared(plainName);
@@ -327,12 +327,12 @@ TEST(RefPackRealFiles, StreamsFromOtherEncodersDecodeWhole) {
         const char* starts;
     };
     const Case cases[] = {
-        {"data/real/AndyGura__nfs-resources-converter/golden_corpus/5go.qfs", 922000, "SHPI"},
-        {"data/real/AndyGura__nfs-resources-converter/golden_corpus/CIRCUIT.qFS", 986712, "SHPI"},
-        {"data/real/AndyGura__nfs-resources-converter/golden_corpus/TR000.QFS", 1056304, "SHPI"},
-        {"data/real/AndyGura__nfs-resources-converter/golden_corpus/TR020.QFS", 1456752, "SHPI"},
-        {"data/real/AndyGura__nfs-resources-converter/golden_corpus/dealer2a.crp", 409600, " raC"},
-        {"data/real/AndyGura__nfs-resources-converter/samples/AL3.QFS", 142032, "SHPI"},
+        {"real/AndyGura__nfs-resources-converter/golden_corpus/5go.qfs", 922000, "SHPI"},
+        {"real/AndyGura__nfs-resources-converter/golden_corpus/CIRCUIT.qFS", 986712, "SHPI"},
+        {"real/AndyGura__nfs-resources-converter/golden_corpus/TR000.QFS", 1056304, "SHPI"},
+        {"real/AndyGura__nfs-resources-converter/golden_corpus/TR020.QFS", 1456752, "SHPI"},
+        {"real/AndyGura__nfs-resources-converter/golden_corpus/dealer2a.crp", 409600, " raC"},
+        {"real/AndyGura__nfs-resources-converter/samples/AL3.QFS", 142032, "SHPI"},
     };
     for (const Case& c : cases) {
         Bytes packed = ReadShared(c.file);
@@ -351,8 +351,8 @@ TEST(RefPackRealFiles, StreamsFromOtherEncodersDecodeWhole) {
 // a larger one, with the stream's length as the limit.
 TEST(RefPackRealFiles, WrappedStreamsDecodeInPlace) {
     const std::pair<const char*, size_t> cases[] = {
-        {"data/real/DarkAtra__bfme2-modding-utils/script.refpack", 457491},
-        {"data/real/DarkAtra__bfme2-modding-utils/cin_fornost_-_witchking_fire.refpack", 5247333},
+        {"real/DarkAtra__bfme2-modding-utils/script.refpack", 457491},
+        {"real/DarkAtra__bfme2-modding-utils/cin_fornost_-_witchking_fire.refpack", 5247333},
     };
     for (const auto& [file, decoded] : cases) {
         Bytes bytes = ReadShared(file);
@@ -372,13 +372,13 @@ TEST(RefPackRealFiles, WrappedStreamsDecodeInPlace) {
 // 0xFB: they are not RefPack.
 TEST(RefPackRealFiles, OtherCodesAreNotTakenForRefPack) {
     const char* files[] = {
-        "data/real/AndyGura__nfs-resources-converter/golden_corpus/AL1.QFS",
-        "data/real/AndyGura__nfs-resources-converter/golden_corpus/LOG.QFS",
-        "data/real/AndyGura__nfs-resources-converter/samples/AL2.QFS",
-        "data/real/AndyGura__nfs-resources-converter/samples/GTITLE.QFS",
-        "data/real/AndyGura__nfs-resources-converter/samples/GVERTBST.QFS",
-        "data/real/AndyGura__nfs-resources-converter/samples/VERTBST.QFS",
-        "data/real/AndyGura__nfs-resources-converter/samples/AL1.FSH",
+        "real/AndyGura__nfs-resources-converter/golden_corpus/AL1.QFS",
+        "real/AndyGura__nfs-resources-converter/golden_corpus/LOG.QFS",
+        "real/AndyGura__nfs-resources-converter/samples/AL2.QFS",
+        "real/AndyGura__nfs-resources-converter/samples/GTITLE.QFS",
+        "real/AndyGura__nfs-resources-converter/samples/GVERTBST.QFS",
+        "real/AndyGura__nfs-resources-converter/samples/VERTBST.QFS",
+        "real/AndyGura__nfs-resources-converter/samples/AL1.FSH",
     };
     for (const char* file : files) {
         EXPECT_FALSE(IsCompressedFile(testsupport::SharedData(file))) << file;
@@ -391,12 +391,12 @@ TEST(RefPackRealFiles, OtherCodesAreNotTakenForRefPack) {
 
 // The encoder on real game data: the defining parse, and back again.
 TEST(RefPackRealFiles, ReencodedGameDataRoundTrips) {
-    Bytes plain = ReadShared("data/real/DarkAtra__bfme2-modding-utils/loremipsum.txt");
+    Bytes plain = ReadShared("real/DarkAtra__bfme2-modding-utils/loremipsum.txt");
     ExpectRoundTrip(plain, "loremipsum.txt");
     int warnings = 0;
-    Bytes fsh = Decode(ReadShared("data/real/AndyGura__nfs-resources-converter/samples/AL3.QFS"), &warnings);
+    Bytes fsh = Decode(ReadShared("real/AndyGura__nfs-resources-converter/samples/AL3.QFS"), &warnings);
     ExpectRoundTrip(fsh, "AL3 decoded");
-    Bytes crp = Decode(ReadShared("data/real/AndyGura__nfs-resources-converter/golden_corpus/dealer2a.crp"), &warnings);
+    Bytes crp = Decode(ReadShared("real/AndyGura__nfs-resources-converter/golden_corpus/dealer2a.crp"), &warnings);
     ExpectRoundTrip(crp, "dealer2a decoded");
 }
 
