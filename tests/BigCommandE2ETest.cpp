@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "BigFixtures.h"
+#include "ScriptSupport.h"
 #include "TestSupport.h"
 #include "compress/fifaCompr.h"
 #include "platform/Files.h"
@@ -44,8 +45,11 @@ std::string Crlf(const std::string& lf) {
     return out;
 }
 
+// The registry holds the three games, so creating the script engine adds
+// four hidden NOTEs to every run's statistics, on both builds alike.
 class BigCommand : public testing::Test {
 protected:
+    void SetUp() override { scripttest::InstallGames(prefix); }
     // Runs karvex in the folder and checks that console and log agree.
     testsupport::KarvexRun Run(const std::vector<std::string>& args) {
         auto run = RunKarvex(args, dir.path(), prefix.Env());
@@ -55,7 +59,7 @@ protected:
     void Expect(const testsupport::KarvexRun& run, int exitCode, const std::string& body, int notes, int warnings,
                 int fatals) {
         EXPECT_EQ(run.exitCode, exitCode);
-        EXPECT_EQ(MaskTimes(run.console), kBanner + body + Statistics(notes, warnings, fatals));
+        EXPECT_EQ(MaskTimes(run.console), kBanner + body + Statistics(notes + 4, warnings, fatals));
     }
 
     TempDir dir;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ScriptSupport.h"
 #include "TestSupport.h"
 #include "compress/fifaCompr.h"
 #include "platform/Files.h"
@@ -36,7 +37,8 @@ std::string Messages(const std::string& console) {
 }
 
 std::string Counts(int notes, int warnings) {
-    return "NOTES: " + std::to_string(notes) + "\nWARNINGS: " + std::to_string(warnings) + "\nFATAL ERRORS: 0\n";
+    // Four hidden NOTEs come from the script engine's registry look-ups.
+    return "NOTES: " + std::to_string(notes + 4) + "\nWARNINGS: " + std::to_string(warnings) + "\nFATAL ERRORS: 0\n";
 }
 
 std::vector<std::string> Listing(const std::string& folder) {
@@ -51,7 +53,10 @@ protected:
     testsupport::FakePrefix prefix{dir};
     std::string work = dir / "work";
 
-    void SetUp() override { ASSERT_EQ(platform::CreateDirectoryLevel(work), platform::IoStatus::Ok); }
+    void SetUp() override {
+        scripttest::InstallGames(prefix);
+        ASSERT_EQ(platform::CreateDirectoryLevel(work), platform::IoStatus::Ok);
+    }
 
     testsupport::KarvexRun Run(const std::vector<std::string>& args) {
         auto run = RunKarvex(args, work, prefix.Env());
