@@ -1,7 +1,35 @@
-// Command-line operations that this build does not have yet.
+// -depackbig and -createbig: one stand-alone BIG archive.
+#include "big/fifaBIGclass.h"
 #include "front/Karvex.h"
+#include "front/Karvexlog.h"
+#include "platform/Files.h"
 
-int RunDepackBig(scnparser&, const TArgs& args) { NotBuiltYet(args.Arg(1)); }
+int RunDepackBig(scnparser& parser, const TArgs& args) {
+    const std::string big = parser.ExpandVariables(args.Arg(2));
+    const std::string out = parser.ExpandVariables(args.Arg(3));
+    if (!platform::FileExists(big)) LogMessage(lvFatal, "File not found: " + big);
+    if (!platform::DirectoryExists(out)) {
+        LogMessage(lvNote, out + " doesn't exist and will be created");
+        if (platform::CreateDirectoryLevel(out) != platform::IoStatus::Ok) LogMessage(lvFatal, "Can't create " + out);
+    }
+    TfifaBIG archive(big);
+    if (archive.Open() == bigOpenOk)
+        archive.ExtractAll(out, false, false);
+    else
+        LogMessage(lvWarning, big + " isn't a BIG file");
+    archive.Destroy();
+    PrintStatistics();
+    return 0;
+}
 
-int RunCreateBig(scnparser&, const TArgs& args) { NotBuiltYet(args.Arg(1)); }
-
+int RunCreateBig(scnparser& parser, const TArgs& args) {
+    // Adding a file needs the file-system engine; nothing is touched before that.
+    if (!args.Arg(3).empty()) NotBuiltYet(args.Arg(1));
+    const std::string big = parser.ExpandVariables(args.Arg(2));
+    TfifaBIG archive(big);
+    // An archive that could not be created is not written to.
+    if (archive.CreateEmpty() == 0) archive.WriteDirectory();
+    archive.Destroy();
+    PrintStatistics();
+    return 0;
+}

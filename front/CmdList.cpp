@@ -1,5 +1,39 @@
-// Command-line operations that this build does not have yet.
+// -l and -ld: the names of a game file system or of one BIG archive.
+#include "big/fifaBIGclass.h"
 #include "front/Karvex.h"
+#include "front/Karvexlog.h"
+#include "platform/Files.h"
 
-int RunList(scnparser&, const TArgs& args) { NotBuiltYet(args.Arg(1)); }
+int RunList(scnparser& parser, const TArgs& args) {
+    const std::string place = parser.ExpandVariables(args.Arg(2));
+    const std::string output = parser.ExpandVariables(args.Arg(3));
+    std::vector<std::string> names;
 
+    // A game folder: its listing comes from the file-system engine.
+    if (platform::FileExists(place + "\\fifa.fat")) NotBuiltYet(args.Arg(1));
+
+    // One archive: "-l" and "-ld" both list every name of its directory.
+    if (platform::FileExists(place)) {
+        TfifaBIG archive(place);
+        if (archive.Open() != bigOpenOk) {
+            LogMessage(lvWarning, place + " isn't a BIG file");
+        } else {
+            for (const TBigEntry& entry : archive.files) names.push_back(entry.name);
+        }
+        archive.Destroy();
+    }
+
+    if (names.empty()) LogMessage(lvFatal, "Nothing found: " + place);
+
+    if (!output.empty()) {
+        std::string text;
+        for (const std::string& name : names) text += name + "\r\n";
+        if (platform::FileExists(output)) platform::ClearReadOnly(output);
+        platform::File file = platform::File::Open(output, platform::File::Mode::CreateTruncate);
+        if (!file.IsOpen() || !file.Write(text)) ReportUncaughtAndExit("Cannot create file " + output);
+    } else {
+        for (const std::string& name : names) LogLine(name);
+    }
+    PrintStatistics();
+    return 0;
+}

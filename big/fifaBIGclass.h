@@ -1,0 +1,163 @@
+// BIG archives: one file with a 16-byte header, a directory of entries
+// (offset, size, name) and the files' data.
+//
+// Header at offset 0: magic "BIGF" (or "BIG4", read and kept), the archive's
+// length (little-endian), the number of entries and the size of header plus
+// directory (both big-endian). Each directory entry: offset and size
+// (big-endian), then the name and one zero byte; "/" separates levels inside
+// a name. An offset of 0 means the entry holds no data. The archives written
+// here start the data at the first multiple of 256 after the directory and
+// every file at a multiple of 256, gaps filled with zero bytes.
+//
+// Damaged archives: Open checks every count, name and data range against
+// the file's length before it trusts it. An archive that fails a check is
+// reported with a WARNING, keeps an empty directory and returns
+// bigOpenDamaged; nothing is ever written through such an object.
+//
+// Unpacked folders ("~list" and one loose file per entry): an entry whose
+// name is plain stays under its flat name (every "/" written as "!") and
+// the list line is that flat name. An entry whose name would not survive
+// that trip (a "!" of its own, "\", ":", control or non-ASCII bytes, a name
+// Windows would change or take as a device, a leading "~", an empty or
+// very long name, or one that differs from an earlier entry's only in
+// letter case) is stored as the file "~<entry number>" and its list line is
+// "~<entry number>:<the exact name>" with "%", control bytes, bytes from 128
+// up and DEL written as "%" and two hex digits. BuildFromList reads both
+// forms back, so a depack-and-rebuild keeps every name and every byte.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/Files.h"
+
+// One directory entry.
+struct TBigEntry {
+    std::string name;
+    int32_t offset = 0;  // 0: the entry holds no data
+    int32_t size = 0;
+};
+using TFileList = std::vector<TBigEntry>;
+
+// Results of TfifaBIG::Open.
+enum : int32_t {
+    bigOpenOk = 0,
+    bigOpenFailed = 1,   // the file could not be opened
+    bigOpenNotBig = 2,   // the file does not start with "BIGF" or "BIG4"
+    bigOpenDamaged = 3,  // a BIG archive whose header or directory does not fit the file
+};
+
+class TfifaBIG {
+public:
+    std::string archivePath;
+    std::array<char, 4> magic{{'B', 'I', 'G', 'F'}};
+    int32_t archiveSize = 0;  // host order
+    int32_t fileCount = 0;
+    int32_t headerSize = 0;
+    platform::File stream;  // the archive file, read and write, unshared, while open
+    std::array<uint8_t, 3000> padding{};
+    TFileList files;
+    std::string alias;           // mount id of a stand-alone archive
+    bool wasCompressed = false;  // compressed again by Destroy
+    // Fault injection for tests: when not negative, writing the new file of
+    // a rebuild fails after this many bytes, as a full disk would.
+    int64_t writeLimit = -1;
+
+    TfifaBIG() = default;
+    explicit TfifaBIG(const std::string& path) { Create(path); }
+    ~TfifaBIG() { Destroy(); }
+    TfifaBIG(const TfifaBIG&) = delete;
+    TfifaBIG& operator=(const TfifaBIG&) = delete;
+
+    // Stores the path; opens nothing.
+    void Create(const std::string& path);
+    // Closes the file; an archive that was stored compressed is compressed again.
+    void Destroy();
+
+    // bigOpenOk, bigOpenFailed, bigOpenNotBig or bigOpenDamaged.
+    int32_t Open();
+    // True while the directory describes the file: after Open returned
+    // bigOpenOk, after CreateEmpty and after a rebuild. Only then is
+    // anything written to the archive.
+    bool IsOpen() const { return directoryValid_; }
+
+    // Index of the first entry of exactly that name, or -1.
+    int32_t IndexOf(const std::string& name) const;
+    // Positions stream at the entry's data. True when it failed (an index
+    // out of range, an archive that is not open).
+    bool SeekToFile(int32_t index);
+    // Copies the entry's data into target (created or replaced; the path is
+    // used as given). True when it failed.
+    bool ExtractFile(int32_t index, const std::string& target);
+    // Extracts every entry into directory. Without writeList (depacking),
+    // each entry goes to its flat name and entries whose names are unsafe as
+    // file names are refused with a WARNING. With writeList (the unpacked
+    // folder of a rebuild) every entry is extracted under the name the
+    // folder naming gives and "~list" is written, but only when every entry
+    // was extracted: an incomplete folder gets no "~list", so that no
+    // rebuild can drop the entries that are missing from it.
+    // True when an entry could not be extracted.
+    bool ExtractAll(const std::string& directory, bool writeList, bool decompress);
+    // Writes the working header and the directory at the start of the file.
+    // 0, or 1 when the archive is not open or the write failed.
+    int32_t WriteDirectory();
+
+    // Creates (or empties) the archive file with an empty directory. 0, or 1
+    // when the file cannot be created.
+    int32_t CreateEmpty();
+    // Rebuilds the archive from the files listed in "~list" of the folder of
+    // path. The new archive is written beside the old one and renamed over
+    // it only when complete. True when it failed; the old archive is then
+    // left as it was and the object still describes it.
+    bool BuildFromList(const std::string& path);
+    // Overwrites the data of entry index with the contents of source, which
+    // must have exactly the entry's size. 0, or 1 when refused or failed.
+    int32_t ReplaceFile(int32_t index, const std::string& source);
+
+private:
+    int32_t ReadDirectory();
+    bool RebuildFailed(const std::string& reason);
+    void Close();
+
+    bool directoryValid_ = false;
+    int64_t directoryEnd_ = 16;  // header and directory as last read or written
+};
+
+// The size in bytes of the named file; 0 (and "shit" on the console) when it
+// cannot be opened.
+int64_t FileSizeOf(const std::string& path);
+
+// ---- Names of entries as file names
+
+// The entry name with every "/" written as "!".
+std::string FlatName(const std::string& entryName);
+// True when extracting the entry under its flat name could write outside the
+// target folder or onto a device: an empty name, "\" or ":", a ".." part, a
+// flat name of only dots and blanks, or a Windows device name.
+bool IsUnsafeEntryName(const std::string& entryName);
+// The entry name with "%", control bytes, DEL and bytes from 128 up written
+// as "%" and two hex digits (for messages and "~list").
+std::string EscapeEntryName(const std::string& entryName);
+
+// One loose file of an unpacked folder.
+struct TFolderItem {
+    std::string fileName;   // the file's name in the folder
+    std::string entryName;  // the entry's name in the archive
+};
+
+// Chooses the file names of an unpacked folder, entry by entry, in archive order.
+class TFolderNaming {
+public:
+    // The file name for the entry with this name and number, and its "~list" line.
+    TFolderItem Next(const std::string& entryName, int32_t number, std::string& listLine);
+
+private:
+    std::unordered_set<std::string> used_;  // lowercased file names already given
+};
+
+// Reads one "~list" line back: the plain form (flat name, "!" turned back
+// into "/") or the numbered form "~<n>:<escaped name>".
+TFolderItem ParseListLine(const std::string& line);

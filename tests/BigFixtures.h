@@ -1,0 +1,94 @@
+// Small BIG archives built byte by byte for the archive tests, independent
+// of the code under test.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "front/Karvexlog.h"
+#include "platform/Files.h"
+
+namespace bigfixture {
+
+inline std::string BE32(uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+inline std::string LE32(uint32_t v) {
+    return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+
+struct Entry {
+    std::string name;
+    std::string data;
+    bool noData = false;  // offset 0 in the directory
+};
+
+// The layout the program writes: data from the first multiple of 256 after
+// the directory, each file at a multiple of 256, zero gaps, the last file
+// not padded, the archive's length little-endian at offset 4.
+inline std::string Archive(const std::vector<Entry>& entries, const std::string& magic = "BIGF") {
+    uint32_t header = 16;
+    for (const Entry& e : entries) header += 9 + static_cast<uint32_t>(e.name.size());
+    uint32_t next = (header + 255) / 256 * 256;
+    std::string dir, data(next - header, '\0');
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        uint32_t offset = e.noData ? 0 : next;
+        dir += BE32(offset) + BE32(static_cast<uint32_t>(e.data.size())) + e.name + '\0';
+        if (e.noData) continue;
+        data += e.data;
+        next += static_cast<uint32_t>(e.data.size());
+        if (next % 256 && i + 1 < entries.size()) {
+            data += std::string(256 - next % 256, '\0');
+            next = (next + 255) / 256 * 256;
+        }
+    }
+    uint32_t length = 16 + static_cast<uint32_t>(dir.size() + data.size());
+    return magic + LE32(length) + BE32(static_cast<uint32_t>(entries.size())) + BE32(header) + dir + data;
+}
+
+// Deterministic bytes of a given length, different per seed.
+inline std::string Bytes(size_t length, uint32_t seed) {
+    std::string out(length, '\0');
+    uint32_t x = seed * 2654435761u + 12345u;
+    for (char& c : out) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 16);
+    }
+    return out;
+}
+
+// Equal bytes; on failure, the lengths and the first offset that differs
+// instead of the whole contents.
+inline testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+    auto byte = [](const std::string& s, size_t k) {
+        return k < s.size() ? std::to_string(static_cast<unsigned char>(s[k])) : std::string("end");
+    };
+    return testing::AssertionFailure() << "lengths " << actual.size() << " and " << expected.size()
+                                       << ", first difference at offset " << i << ": " << byte(actual, i)
+                                       << " instead of " << byte(expected, i);
+}
+
+// Counts the warnings logged while it lives.
+class WarningCounter {
+public:
+    WarningCounter() : start_(LogState().messageCounts[lvWarning]) {}
+    int Count() const { return LogState().messageCounts[lvWarning] - start_; }
+
+private:
+    int start_;
+};
+
+// The names in a folder (files and folders), sorted.
+inline std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& f : platform::FindFiles(folder + "/*")) names.push_back(f.name);
+    return names;
+}
+
+}  // namespace bigfixture

@@ -1,0 +1,92 @@
+// Archives written by other tools: read, unpacked and rebuilt without losing
+// a name or a byte.
+#include <gtest/gtest.h>
+
+#include "BigFixtures.h"
+#include "TestSupport.h"
+#include "big/fifaBIGclass.h"
+#include "platform/Files.h"
+
+using bigfixture::SameBytes;
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+
+TEST(BigRealData, EveryArchiveRoundTripsThroughARebuild) {
+    struct Row {
+        const char* path;
+        const char* magic;
+        int32_t entries;
+        int32_t withData;  // entries that hold data
+    } rows[] = {
+        {"data/real/AndyGura__nfs-resources-converter/samples/CARDATA.VIV", "BIGF", 127, 127},  // duplicates, mixed case
+        {"data/real/AndyGura__nfs-resources-converter/golden_corpus/car.viv", "BIGF", 16, 16},  // compressed entry
+        {"data/real/DarkAtra__bfme2-modding-utils/hello.big", "BIGF", 1, 1},                    // leading "/"
+        {"data/real/DarkAtra__bfme2-modding-utils/multiple-files.big", "BIGF", 2, 2},
+        {"data/real/OpenSAGE__OpenSAGE/test.big", "BIGF", 2, 2},
+        {"data/real/phrohdoh__libbig/test.big", "BIG4", 2, 2},        // unaligned data, "art/image.txt"
+        {"data/real/ClementJ18__pyBIG/test_big.big", "BIG4", 1, 0},   // empty entry pointing at the end
+        {"data/real/TheXDS__Vivianne/test.viv", "BIGF", 1, 1},        // size field big-endian
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        const std::string source = testsupport::SharedData(row.path);
+        if (!platform::FileExists(source)) GTEST_SKIP() << "shared data missing";
+        TempDir dir;
+        // A copy: opening an archive makes it writable.
+        ASSERT_EQ(platform::CopyFileReplace(source, dir / "a.big"), platform::IoStatus::Ok);
+        platform::ClearReadOnly(dir / "a.big");
+        const std::string original = ReadFileBytes(dir / "a.big");
+
+        TfifaBIG big(dir / "a.big");
+        ASSERT_EQ(big.Open(), bigOpenOk);
+        EXPECT_EQ(std::string(big.magic.data(), 4), row.magic);
+        ASSERT_EQ(big.fileCount, row.entries);
+        struct Kept {
+            std::string name, data;
+        };
+        std::vector<Kept> kept;
+        for (const TBigEntry& e : big.files)
+            if (e.offset != 0 && e.size != 0)
+                kept.push_back({e.name, original.substr(static_cast<size_t>(e.offset), static_cast<size_t>(e.size))});
+        EXPECT_EQ(static_cast<int32_t>(kept.size()), row.withData);
+
+        ASSERT_EQ(platform::CreateDirectoryLevel(dir / "unpacked"), platform::IoStatus::Ok);
+        EXPECT_FALSE(big.ExtractAll(dir / "unpacked", true, false));
+        EXPECT_FALSE(big.BuildFromList(dir / "unpacked/*.*"));
+        ASSERT_EQ(big.fileCount, row.withData);
+        big.Destroy();
+
+        const std::string rebuilt = ReadFileBytes(dir / "a.big");
+        TfifaBIG again(dir / "a.big");
+        ASSERT_EQ(again.Open(), bigOpenOk);
+        EXPECT_EQ(std::string(again.magic.data(), 4), "BIGF");
+        EXPECT_EQ(again.archiveSize, static_cast<int32_t>(rebuilt.size()));
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const TBigEntry& e = again.files[i];
+            EXPECT_EQ(e.name, kept[i].name);
+            EXPECT_EQ(e.offset % 256, 0);
+            EXPECT_TRUE(SameBytes(rebuilt.substr(static_cast<size_t>(e.offset), static_cast<size_t>(e.size)),
+                                  kept[i].data))
+                << e.name;
+        }
+    }
+}
+
+TEST(BigRealData, WritingTheDirectoryBackKeepsEveryByte) {
+    for (const char* path : {"data/real/AndyGura__nfs-resources-converter/samples/CARDATA.VIV",
+                             "data/real/phrohdoh__libbig/test.big", "data/real/ClementJ18__pyBIG/test_big.big"}) {
+        SCOPED_TRACE(path);
+        const std::string source = testsupport::SharedData(path);
+        if (!platform::FileExists(source)) GTEST_SKIP() << "shared data missing";
+        TempDir dir;
+        ASSERT_EQ(platform::CopyFileReplace(source, dir / "a.big"), platform::IoStatus::Ok);
+        platform::ClearReadOnly(dir / "a.big");
+        const std::string original = ReadFileBytes(dir / "a.big");
+        {
+            TfifaBIG big(dir / "a.big");
+            ASSERT_EQ(big.Open(), bigOpenOk);
+            EXPECT_EQ(big.WriteDirectory(), 0);
+        }
+        EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "a.big"), original));
+    }
+}
