@@ -1,0 +1,297 @@
+#include "fsh/fifaSHPIclass.h"
+
+#include <cstring>
+
+#include "compress/fifaCompr.h"
+#include "front/Karvexlog.h"
+
+namespace {
+
+constexpr int64_t kHeaderSize = 16;
+constexpr int64_t kEntrySize = 8;
+constexpr int kWalkSteps = 5;
+constexpr uint32_t kNameBlockWord = 0x70;
+
+uint32_t GetU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void PutU32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+bool ReadFrom(platform::Stream& stream, int64_t position, void* buffer, size_t size) {
+    return stream.Seek(position) && stream.Read(buffer, size) == size;
+}
+
+std::string ImageText(size_t k, size_t n) {
+    return "image " + std::to_string(k + 1) + " of " + std::to_string(n);
+}
+
+// "image 2 of 5" or "images 1, 3, 4 of 5", at most ten numbers listed.
+std::string ImagesText(const std::vector<size_t>& list, size_t n) {
+    if (list.size() == 1) return ImageText(list[0], n);
+    std::string text = "images ";
+    for (size_t i = 0; i < list.size() && i < 10; ++i) text += (i ? ", " : "") + std::to_string(list[i] + 1);
+    if (list.size() > 10) text += ", ...";
+    return text + " of " + std::to_string(n);
+}
+
+// Hash records are text: printable ASCII, tabs and line breaks. Anything
+// else where a record should be means the walk ended inside image data.
+bool IsRecordText(const std::string& text) {
+    for (char ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c == 0) break;
+        if ((c < 0x20 || c > 0x7E) && c != '\t' && c != '\r' && c != '\n') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitFshRecord(const std::string& text) {
+    std::vector<std::string> items;
+    size_t end = text.find('\0');
+    if (end == std::string::npos) end = text.size();
+    std::string item;
+    size_t i = 0;
+    while (i < end) {
+        char c = text[i];
+        if (item.empty() && (c == '"' || c == '\'')) {
+            // A quoted item: separators inside the quotes belong to it.
+            size_t close = text.find(c, i + 1);
+            if (close == std::string::npos || close >= end) close = end - 1;
+            item.append(text, i, close - i + 1);
+            i = close + 1;
+            continue;
+        }
+        if (c == ',' || c == '\r' || c == '\n') {
+            if (!item.empty()) items.push_back(item);
+            item.clear();
+        } else {
+            item += c;
+        }
+        ++i;
+    }
+    if (!item.empty()) items.push_back(item);
+    return items;
+}
+
+void TfifaSHPI::Create() {
+    Destroy();
+}
+
+void TfifaSHPI::Reset() {
+    header = FSHHeader{};
+    directory.clear();
+    hashes.clear();
+    hashPositions.clear();
+    startPosition = 0;
+    source_ = nullptr;
+    dataStart_ = 0;
+    dataEnd_ = 0;
+    fromDecoded_ = false;
+}
+
+void TfifaSHPI::Destroy() {
+    Reset();
+    fileStream_.reset();
+    if (file_) file_->Close();
+    file_.reset();
+    fileName_.clear();
+}
+
+bool TfifaSHPI::Loaded() const { return std::memcmp(header.magic, "SHPI", 4) == 0; }
+
+void TfifaSHPI::Warn(const std::string& text) const {
+    std::string what = fileName_.empty() ? std::string("FSH data") : "FSH file " + fileName_;
+    LogMessage(lvWarning, what + ": " + text);
+}
+
+bool TfifaSHPI::ReadAt(int64_t position, void* buffer, size_t size) {
+    if (source_ == nullptr || position < dataStart_ || position > dataEnd_ ||
+        static_cast<int64_t>(size) > dataEnd_ - position)
+        return false;
+    return ReadFrom(*source_, position, buffer, size);
+}
+
+// Reads the record at pos: its length and its N - 1 bytes of text, all
+// within the data. False when the record does not lie within the data.
+bool TfifaSHPI::ReadRecordText(const FSHRecordPos& pos, uint32_t* length, std::string* text) {
+    uint8_t word[4];
+    if (!ReadAt(pos.position, word, 4)) return false;
+    uint32_t n = GetU32(word);
+    *length = n;
+    text->clear();
+    if (n == 0) return true;
+    int64_t textStart = pos.position + 4;
+    if (static_cast<int64_t>(n - 1) > dataEnd_ - textStart) return false;
+    text->resize(n - 1);
+    return n == 1 || ReadAt(textStart, text->data(), n - 1);
+}
+
+void TfifaSHPI::LoadFromStream(platform::Stream& stream, int64_t limit) {
+    Reset();
+    startPosition = stream.Position();
+    int64_t available = stream.Size() - startPosition;
+    if (available < 0) available = 0;
+    if (limit < 0 || limit > available) limit = available;
+
+    platform::MemoryStream decoded;
+    if (limit >= 2 && IsCompressedStream(stream)) {
+        DecompressStream(stream, decoded, limit);
+        stream.Seek(startPosition);
+        source_ = &decoded;
+        fromDecoded_ = true;
+        dataStart_ = 0;
+        dataEnd_ = decoded.Size();
+    } else {
+        source_ = &stream;
+        dataStart_ = startPosition;
+        dataEnd_ = startPosition + limit;
+    }
+
+    uint8_t head[kHeaderSize];
+    if (!ReadAt(dataStart_, head, sizeof head) || std::memcmp(head, "SHPI", 4) != 0) {
+        stream.Seek(startPosition);
+        Reset();
+        startPosition = stream.Position();
+        return;
+    }
+    std::memcpy(header.magic, head, 4);
+    header.size = GetU32(head + 4);
+    header.count = GetU32(head + 8);
+    std::memcpy(header.directoryId, head + 12, 4);
+
+    const int64_t dirStart = dataStart_ + kHeaderSize;
+    if (static_cast<int64_t>(header.count) > (dataEnd_ - dirStart) / kEntrySize) {
+        Warn("the directory of " + std::to_string(header.count) + " images runs past the end of the data");
+    } else {
+        std::vector<uint8_t> dir(static_cast<size_t>(header.count * kEntrySize));
+        if (!dir.empty() && !ReadAt(dirStart, dir.data(), dir.size())) {
+            Warn("cannot read the directory");
+        } else {
+            directory.resize(header.count);
+            for (size_t k = 0; k < directory.size(); ++k) {
+                std::memcpy(directory[k].tag, &dir[k * kEntrySize], 4);
+                directory[k].offset = GetU32(&dir[k * kEntrySize + 4]);
+            }
+        }
+    }
+
+    const size_t n = directory.size();
+    hashPositions.assign(n, FSHRecordPos{});
+    std::vector<size_t> missing;
+    for (size_t k = 0; k < n; ++k) {
+        int64_t pos = dataStart_ + directory[k].offset;
+        bool nameBlock = false;
+        bool inside = true;
+        for (int step = 0; step < kWalkSteps && inside; ++step) {
+            uint8_t word[4];
+            inside = ReadAt(pos, word, 4);
+            if (!inside) break;
+            uint32_t w = GetU32(word);
+            nameBlock = false;
+            if ((w >> 8) > 0) {
+                pos += w >> 8;
+            } else if (w == kNameBlockWord) {
+                nameBlock = true;  // stays on the block's start
+            } else {
+                pos += 4;
+            }
+        }
+        FSHRecordPos record{pos, nameBlock};
+        uint32_t length = 0;
+        std::string text;
+        if (!inside || !ReadRecordText(record, &length, &text) || !IsRecordText(text)) {
+            missing.push_back(k);
+            continue;
+        }
+        hashPositions[k] = record;
+        std::vector<std::string> items = SplitFshRecord(text);
+        if (!items.empty()) hashes.push_back(items.back());
+    }
+    if (!missing.empty()) Warn("no hash record found for " + ImagesText(missing, n));
+
+    stream.Seek(startPosition);
+    if (fromDecoded_) source_ = nullptr;  // the decoded copy ends here
+}
+
+void TfifaSHPI::LoadFromFile(const std::string& fileName) {
+    Destroy();
+    platform::IoStatus status = platform::IoStatus::Ok;
+    platform::File file = platform::File::Open(fileName, platform::File::Mode::ReadWrite, &status);
+    if (!file.IsOpen()) {
+        LogMessage(lvWarning, "Cannot open file " + fileName);
+        return;
+    }
+    file_ = std::make_unique<platform::File>(std::move(file));
+    fileStream_ = std::make_unique<platform::FileStream>(*file_);
+    fileName_ = fileName;
+    LoadFromStream(*fileStream_);
+}
+
+void TfifaSHPI::SetHash(const std::string& text) {
+    if (!Loaded() || fromDecoded_ || source_ == nullptr) return;
+
+    struct Rewrite {
+        int64_t position;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Rewrite> rewrites;
+    const size_t n = hashPositions.size();
+    for (size_t k = 0; k < n; ++k) {
+        const FSHRecordPos& pos = hashPositions[k];
+        if (pos.position < 0) continue;
+        uint32_t length = 0;
+        std::string old;
+        if (!ReadRecordText(pos, &length, &old) || !IsRecordText(old)) {
+            Warn("cannot read the hash record of " + ImageText(k, n) + "; nothing written");
+            return;
+        }
+        std::vector<std::string> items = SplitFshRecord(old);
+        if (items.empty()) continue;
+        items.back() = text;
+        std::string joined;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (i) joined += ',';
+            joined += items[i];
+        }
+        std::string result;
+        for (char c : joined)
+            if (c != ' ') result += c;
+        if (result.size() > length - 1u) {
+            Warn("the hash " + text + " does not fit the record of " + ImageText(k, n) + " (" +
+                 std::to_string(result.size()) + " characters, room for " + std::to_string(length - 1u) +
+                 "); nothing written");
+            return;
+        }
+        Rewrite w;
+        if (pos.nameBlock) {
+            // The word is the block's header: keep it, and end the shorter
+            // text with a zero byte so that it reads back as written.
+            w.position = pos.position + 4;
+            w.bytes.assign(result.begin(), result.end());
+            if (result.size() < length - 1u) w.bytes.push_back(0);
+        } else {
+            w.position = pos.position;
+            w.bytes.resize(4);
+            PutU32(w.bytes.data(), static_cast<uint32_t>(result.size() + 1));
+            w.bytes.insert(w.bytes.end(), result.begin(), result.end());
+        }
+        rewrites.push_back(std::move(w));
+    }
+
+    for (const Rewrite& w : rewrites) {
+        if (!source_->Seek(w.position) || !source_->Write(w.bytes.data(), w.bytes.size())) {
+            Warn("cannot write the hash record");
+            break;
+        }
+    }
+    source_->Seek(startPosition);
+}

@@ -1,0 +1,95 @@
+// FSH image files ("SHPI"): finds the hash record of every image, reads the
+// hashes and writes a new hash into every record. The data may be plain or
+// RefPack-compressed, in a file of its own or inside a larger stream.
+//
+// Layout read here (32-bit integers, least significant byte first):
+//   0 "SHPI", 4 total size, 8 image count n, 12 directory id,
+//   16 + 8k tag of image k, 20 + 8k offset of image k's first block.
+// Every block starts with a word W: W & 0xFF is its type, W >> 8 the distance
+// to the next block of the same image (0 for the last one). The hash record
+// of an image lies where a walk of five block headers from its first block
+// ends; it is a 32-bit length N followed by N - 1 bytes of text whose last
+// comma-separated item is the hash. A last block whose word is exactly 0x70
+// (a name block) holds the record itself: the walk stays on it, its word
+// serves as N (112) and the text is the 111 bytes after it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/Stream.h"
+
+struct FSHHeader {
+    char magic[4] = {0, 0, 0, 0};
+    uint32_t size = 0;
+    uint32_t count = 0;
+    char directoryId[4] = {0, 0, 0, 0};
+};
+
+struct FSHEntry {
+    char tag[4] = {0, 0, 0, 0};
+    uint32_t offset = 0;
+};
+using FSHEntryArray = std::vector<FSHEntry>;
+
+// Where the walk of one image ended.
+struct FSHRecordPos {
+    int64_t position = -1;  // the record's length word; -1: the image has no usable record
+    bool nameBlock = false;  // the record is a 0x70 name block (its word is the block header)
+};
+
+// Splits record text into its items: the text ends at its first zero byte;
+// commas, CR and LF separate items; empty items are dropped; an item that
+// starts with a single or double quote runs to the matching quote (commas
+// inside it do not split) and keeps its quotes.
+std::vector<std::string> SplitFshRecord(const std::string& text);
+
+class TfifaSHPI {
+public:
+    TfifaSHPI() = default;
+    ~TfifaSHPI() { Destroy(); }
+    TfifaSHPI(const TfifaSHPI&) = delete;
+    TfifaSHPI& operator=(const TfifaSHPI&) = delete;
+
+    FSHHeader header;
+    FSHEntryArray directory;
+    std::vector<std::string> hashes;     // one per image whose record holds an item, in image order
+    int64_t startPosition = 0;           // where the FSH data began in the caller's stream
+    std::vector<FSHRecordPos> hashPositions;  // one per image, in the stream that was read
+
+    // An object with nothing loaded.
+    void Create();
+    // Reads the FSH data at the stream's current position. limit bounds the
+    // data (an archive entry's size); negative means up to the stream's end.
+    // The stream's position is the same afterwards. Compressed data is
+    // decoded into memory first; such an object cannot be written.
+    void LoadFromStream(platform::Stream& stream, int64_t limit = -1);
+    // Opens the file for reading and writing and loads it; the file stays
+    // open for SetHash until Destroy.
+    void LoadFromFile(const std::string& fileName);
+    // Writes text as the hash of every image record of the loaded data.
+    // Nothing is written when a record would not hold its new text, nor
+    // after compressed data was loaded.
+    void SetHash(const std::string& text);
+    // Frees the tables and closes the file opened by LoadFromFile.
+    void Destroy();
+
+    bool Loaded() const;
+
+private:
+    void Reset();
+    void Warn(const std::string& text) const;
+    bool ReadAt(int64_t position, void* buffer, size_t size);
+    bool ReadRecordText(const FSHRecordPos& pos, uint32_t* length, std::string* text);
+
+    platform::Stream* source_ = nullptr;  // the stream read from; null when it was a decoded copy
+    int64_t dataStart_ = 0;               // the FSH data's bounds in source_
+    int64_t dataEnd_ = 0;
+    bool fromDecoded_ = false;
+    std::unique_ptr<platform::File> file_;
+    std::unique_ptr<platform::FileStream> fileStream_;
+    std::string fileName_;
+};

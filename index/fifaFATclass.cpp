@@ -1,0 +1,264 @@
+#include "index/fifaFATclass.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "front/Karvexlog.h"
+#include "platform/Text.h"
+
+using namespace fatlayout;
+
+namespace {
+
+uint32_t GetU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void PutU32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+uint64_t HashOf(const TFatEntry& e) { return (static_cast<uint64_t>(e.hashHigh) << 32) | e.hashLow; }
+
+TFatEntry DecodeEntry(const uint8_t* p, uint32_t size) {
+    uint8_t raw[kEntrySizeMax] = {};
+    std::memcpy(raw, p, size);
+    TFatEntry e;
+    e.hashLow = GetU32(raw);
+    e.hashHigh = GetU32(raw + 4);
+    e.fileIndex = GetU32(raw + 8);
+    e.size = GetU32(raw + 12);
+    e.bigIndex = raw[16];
+    e.compressed = raw[17];
+    std::memcpy(e.spare, raw + 18, 2);
+    std::memcpy(e.extra, raw + 20, 4);
+    return e;
+}
+
+void EncodeEntry(std::string& out, const TFatEntry& e, uint32_t size) {
+    std::string raw;
+    PutU32(raw, e.hashLow);
+    PutU32(raw, e.hashHigh);
+    PutU32(raw, e.fileIndex);
+    PutU32(raw, e.size);
+    raw += static_cast<char>(e.bigIndex);
+    raw += static_cast<char>(e.compressed);
+    raw.append(reinterpret_cast<const char*>(e.spare), 2);
+    raw.append(reinterpret_cast<const char*>(e.extra), 4);
+    out.append(raw, 0, size);
+}
+
+}  // namespace
+
+uint32_t FatHashLow(const std::string& name) {
+    uint32_t h = 0x47B8A2;
+    for (unsigned char c : name) h = (h + c) * 33u;
+    return h;
+}
+
+uint32_t FatHashHigh(const std::string& name) {
+    uint32_t h = (226u + 64u * (name.size() % 8)) & 0xFF;
+    uint32_t m = 97;
+    size_t k = 0;
+    for (auto it = name.rbegin(); it != name.rend(); ++it) {
+        ++k;
+        h = (h + static_cast<unsigned char>(*it) * m) & 0xFF;
+        if (k >= 2) m = (m + 32) & 0xFF;
+    }
+    return h;
+}
+
+uint64_t FatNameHash(const std::string& name) {
+    return (static_cast<uint64_t>(FatHashHigh(name)) << 32) | FatHashLow(name);
+}
+
+std::string FatBigName(int k) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "zdata_%.2d.big", k);
+    return buf;
+}
+
+platform::IoStatus ReplaceFileWith(const std::string& path, const std::string& bytes) {
+    const std::string temp = path + "~new";
+    platform::IoStatus status = platform::IoStatus::Ok;
+    {
+        platform::File file = platform::File::Open(temp, platform::File::Mode::CreateTruncate, &status);
+        if (!file.IsOpen()) return status;
+        bool written = file.Write(bytes) && file.Sync();
+        status = file.LastStatus();
+        file.Close();
+        if (!written) {
+            platform::DeleteFileAt(temp);
+            return status == platform::IoStatus::Ok ? platform::IoStatus::Other : status;
+        }
+    }
+    if (platform::FileExists(path) && platform::IsReadOnly(path)) platform::ClearReadOnly(path);
+    status = platform::RenameReplace(temp, path);
+    if (status != platform::IoStatus::Ok) platform::DeleteFileAt(temp);
+    return status;
+}
+
+static std::string EmptyFatBytes() {
+    std::string out = "BFAT";
+    PutU32(out, 0);
+    PutU32(out, kNewBigCount);
+    for (uint32_t k = 0; k < kNewBigCount; ++k) {
+        std::string slot = FatBigName(static_cast<int>(k));
+        slot.resize(kNameSlot, '\0');
+        out += slot;
+    }
+    PutU32(out, kEndMarker);
+    PutU32(out, kEntrySizeWritten);
+    PutU32(out, 0);
+    PutU32(out, kEndMarker);
+    return out;
+}
+
+bool CreateEmptyFat(const std::string& fileName) {
+    return ReplaceFileWith(fileName, EmptyFatBytes()) != platform::IoStatus::Ok;
+}
+
+void TfifaFAT::Destroy() {
+    std::memset(magic, 0, sizeof magic);
+    reserved = bigCount = endMarker = entrySize = entryCount = 0;
+    fileName.clear();
+    bigNames.clear();
+    entries.clear();
+    lookup_.clear();
+    indexed_ = 0;
+}
+
+void TfifaFAT::Create(const std::string& path) {
+    std::string fatal = Read(path);
+    if (!fatal.empty()) LogMessage(lvFatal, fatal);
+}
+
+std::string TfifaFAT::Read(const std::string& path) {
+    Destroy();
+    platform::File file = platform::File::Open(path, platform::File::Mode::Read);
+    if (!file.IsOpen()) {
+        LogMessage(lvWarning, "Cannot open file " + path);
+        return "";
+    }
+    const int64_t length = file.Length();
+    const std::string invalid = path + " is not a valid FAT file.";
+
+    uint8_t block[kHeaderBlock];
+    if (length < static_cast<int64_t>(2 * kHeaderBlock) || !file.ReadExact(block, sizeof block) || std::memcmp(block, "BFAT", 4) != 0) {
+        Destroy();
+        return invalid;
+    }
+    std::memcpy(magic, block, 4);
+    reserved = GetU32(block + 4);
+    bigCount = GetU32(block + 8);
+
+    // The name slots and the second header block must lie within the file.
+    if (static_cast<int64_t>(bigCount) > (length - 2 * static_cast<int64_t>(kHeaderBlock)) /
+                                             static_cast<int64_t>(kNameSlot)) {
+        uint32_t count = bigCount;
+        Destroy();
+        return invalid + " It names " + std::to_string(count) + " archives, more than the file holds.";
+    }
+    std::vector<uint8_t> slots(static_cast<size_t>(bigCount) * kNameSlot);
+    if (!slots.empty() && !file.ReadExact(slots.data(), slots.size())) {
+        Destroy();
+        return invalid;
+    }
+    for (uint32_t k = 0; k < bigCount; ++k) {
+        std::string slot(reinterpret_cast<const char*>(&slots[k * kNameSlot]), kNameSlot);
+        bigNames.push_back(platform::Trim(slot));
+    }
+
+    if (!file.ReadExact(block, sizeof block)) {
+        Destroy();
+        return invalid;
+    }
+    endMarker = GetU32(block);
+    entrySize = GetU32(block + 4);
+    entryCount = GetU32(block + 8);
+    if (entrySize < kEntrySizeMin || entrySize > kEntrySizeMax) {
+        uint32_t size = entrySize;
+        Destroy();
+        return invalid + " Its entry size " + std::to_string(size) + " is not between 20 and 24.";
+    }
+
+    const int64_t wholeEntries = (length - file.Position()) / entrySize;
+    if (wholeEntries < static_cast<int64_t>(entryCount)) {
+        LogMessage(lvNote, "FAT is slightly damaged... ");
+        entryCount = static_cast<uint32_t>(wholeEntries);
+    }
+    std::vector<uint8_t> raw(static_cast<size_t>(entryCount) * entrySize);
+    if (!raw.empty() && !file.ReadExact(raw.data(), raw.size())) {
+        Destroy();
+        return invalid;
+    }
+    entries.reserve(entryCount);
+    for (uint32_t i = 0; i < entryCount; ++i) entries.push_back(DecodeEntry(&raw[static_cast<size_t>(i) * entrySize], entrySize));
+    fileName = path;
+    return "";
+}
+
+std::string TfifaFAT::Serialize() const {
+    std::string out(magic, 4);
+    PutU32(out, reserved);
+    PutU32(out, bigCount);
+    for (uint32_t k = 0; k < bigCount; ++k) {
+        std::string slot = k < bigNames.size() ? bigNames[k] : std::string();
+        slot.resize(kNameSlot, '\0');
+        out += slot;
+    }
+    PutU32(out, endMarker);
+    PutU32(out, entrySize);
+    PutU32(out, static_cast<uint32_t>(entries.size()));
+    for (const TFatEntry& e : entries) EncodeEntry(out, e, entrySize);
+    PutU32(out, endMarker);
+    return out;
+}
+
+bool TfifaFAT::Save() {
+    if (fileName.empty()) return true;  // nothing was read: there is nothing to write back
+    if (ReplaceFileWith(fileName, Serialize()) != platform::IoStatus::Ok) {
+        LogMessage(lvWarning, "Cannot create file " + fileName);
+        return true;
+    }
+    return false;
+}
+
+void TfifaFAT::UpdateLookup() {
+    if (indexed_ > entries.size()) {
+        lookup_.clear();
+        indexed_ = 0;
+    }
+    lookup_.reserve(entries.size());
+    for (; indexed_ < entries.size(); ++indexed_) lookup_.emplace(HashOf(entries[indexed_]), static_cast<int32_t>(indexed_));
+}
+
+int32_t TfifaFAT::FindEntry(const std::string& name) {
+    if (entries.empty()) return -1;
+    const uint64_t hash = FatNameHash(name);
+    UpdateLookup();
+    auto it = lookup_.find(hash);
+    if (it != lookup_.end() && HashOf(entries[static_cast<size_t>(it->second)]) != hash) {
+        // An entry was changed where it lies: index the list anew.
+        lookup_.clear();
+        indexed_ = 0;
+        UpdateLookup();
+        it = lookup_.find(hash);
+    }
+    return it == lookup_.end() ? -1 : it->second;
+}
+
+void TfifaFAT::ClearEntries() {
+    entries.clear();
+    entryCount = 0;
+    lookup_.clear();
+    indexed_ = 0;
+}
+
+void TfifaFAT::AddEntry(uint8_t bigNumber, const TFatEntry& entry) {
+    TFatEntry e = entry;
+    e.bigIndex = bigNumber;
+    entries.push_back(e);
+    entryCount = static_cast<uint32_t>(entries.size());
+}

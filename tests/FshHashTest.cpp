@@ -1,0 +1,419 @@
+// FSH hash records: finding, reading and rewriting them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "front/Karvexlog.h"
+#include "fsh/fifaSHPIclass.h"
+#include "platform/Stream.h"
+
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+std::string U32(uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+uint32_t GetU32(const std::string& s, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[at + i]);
+    return v;
+}
+
+// A record: the length N and N - 1 bytes of text (text, then zero bytes).
+std::string Record(const std::string& text, uint32_t room) {
+    std::string r = U32(room + 1) + text;
+    r.resize(4 + room, '\0');
+    return r;
+}
+
+// An image whose walk of five block headers ends on the record: five
+// 8-byte blocks, each pointing to the next; the last one points at the record.
+std::string ChainedImage(const std::string& record) {
+    std::string img;
+    const uint8_t types[5] = {0x7D, 0x22, 0x7C, 0x69, 0x6F};
+    for (uint8_t t : types) img += U32((8u << 8) | t) + std::string("\x01\x02\x03\x04", 4);
+    return img + record;
+}
+
+// An image of one pixel block followed by a last 0x70 name block holding the text.
+std::string NameBlockImage(const std::string& text) {
+    std::string img = U32((16u << 8) | 0x7D) + std::string(12, '\x55');
+    std::string name = text;
+    name.resize(111, '\0');
+    return img + U32(0x70) + name;
+}
+
+// An FSH with the given images laid out one after another.
+std::string Fsh(const std::vector<std::string>& images) {
+    const uint32_t n = static_cast<uint32_t>(images.size());
+    uint32_t offset = 16 + 8 * n;
+    std::string dir, body;
+    for (uint32_t k = 0; k < n; ++k) {
+        dir += "im" + std::to_string(k % 10) + "x" + U32(offset + static_cast<uint32_t>(body.size()));
+        body += images[k];
+    }
+    std::string fsh = "SHPI" + U32(0) + U32(n) + "GIMX" + dir + body;
+    uint32_t size = static_cast<uint32_t>(fsh.size());
+    fsh.replace(4, 4, U32(size));
+    return fsh;
+}
+
+// RefPack data made of literal runs only, which any decoder must accept.
+std::string LiteralRefPack(const std::string& data) {
+    std::string out = "\x10\xFB";
+    out += static_cast<char>((data.size() >> 16) & 0xFF);
+    out += static_cast<char>((data.size() >> 8) & 0xFF);
+    out += static_cast<char>(data.size() & 0xFF);
+    size_t i = 0;
+    while (data.size() - i >= 4) {
+        size_t run = std::min<size_t>(112, (data.size() - i) / 4 * 4);
+        out += static_cast<char>(0xE0 + run / 4 - 1);
+        out.append(data, i, run);
+        i += run;
+    }
+    out += static_cast<char>(0xFC + (data.size() - i));
+    out.append(data, i, std::string::npos);
+    return out;
+}
+
+platform::MemoryStream StreamOf(const std::string& bytes) {
+    return platform::MemoryStream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+std::string BytesOf(const platform::MemoryStream& s) { return std::string(s.Bytes().begin(), s.Bytes().end()); }
+
+// Captures what the log writes and counts its warnings.
+class LogCapture {
+public:
+    LogCapture() : warnings_(LogState().messageCounts[lvWarning]) { testing::internal::CaptureStdout(); }
+    ~LogCapture() {
+        if (!done_) testing::internal::GetCapturedStdout();
+    }
+    std::string Text() {
+        done_ = true;
+        return testsupport::Unix(testing::internal::GetCapturedStdout());
+    }
+    int Warnings() const { return LogState().messageCounts[lvWarning] - warnings_; }
+
+private:
+    int warnings_;
+    bool done_ = false;
+};
+
+const std::string kAbc = "abc,def,0x11111111";
+
+}  // namespace
+
+TEST(FshSplit, ItemsFollowCommasLineBreaksAndQuotes) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> items;
+    };
+    const std::vector<Case> cases = {
+        {"abc,def,0x11111111", {"abc", "def", "0x11111111"}},
+        {std::string("abc,0x1\0,0x2", 12), {"abc", "0x1"}},
+        {",,a,,b,", {"a", "b"}},
+        {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+        {"a b, c", {"a b", " c"}},
+        {"'x,y',\"p,q\",h", {"'x,y'", "\"p,q\"", "h"}},
+        {"'open,end", {"'open,end"}},
+        {"it's,0x5", {"it's", "0x5"}},
+        {"", {}},
+        {std::string("\0abc", 4), {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SplitFshRecord(c.text), c.items) << c.text;
+}
+
+TEST(FshHash, RecordIsRewrittenWithItsNewLengthAndOldTailKept) {
+    std::string fsh = Fsh({ChainedImage(Record(kAbc, 40))});
+    platform::MemoryStream s = StreamOf(fsh);
+    TfifaSHPI shpi;
+    shpi.Create();
+    shpi.LoadFromStream(s);
+    ASSERT_EQ(shpi.hashes, std::vector<std::string>{"0x11111111"});
+    shpi.SetHash("0x22222222");
+    std::string out = BytesOf(s);
+    const size_t at = 16 + 8 + 40;
+    EXPECT_EQ(GetU32(out, at), 19u);
+    EXPECT_EQ(out.substr(at + 4, 18), "abc,def,0x22222222");
+    EXPECT_EQ(out.substr(at + 4 + 18), std::string(22, '\0'));
+    EXPECT_EQ(out.substr(0, at), fsh.substr(0, at));
+    EXPECT_EQ(s.Position(), 0);
+}
+
+TEST(FshHash, SpacesAreRemovedFromTheRewrittenRecord) {
+    std::string fsh = Fsh({ChainedImage(Record("a b, c", 6))});
+    platform::MemoryStream s = StreamOf(fsh);
+    TfifaSHPI shpi;
+    shpi.Create();
+    shpi.LoadFromStream(s);
+    ASSERT_EQ(shpi.hashes, std::vector<std::string>{" c"});
+    shpi.SetHash("h");
+    std::string out = BytesOf(s);
+    EXPECT_EQ(out.substr(64, 8), U32(5) + "ab,h");
+    EXPECT_EQ(out.substr(72), " c");  // the old text's last bytes stay
+}
+
+TEST(FshHash, EveryImageOfAFileIsRewritten) {
+    TempDir dir;
+    std::string path = dir / "three.fsh";
+    ASSERT_TRUE(WriteFileBytes(path, Fsh({ChainedImage(Record("p,0x1", 20)), ChainedImage(Record("q,r,0x1", 20)),
+                                          ChainedImage(Record("0x1", 20))})));
+    {
+        TfifaSHPI shpi;
+        shpi.Create();
+        shpi.LoadFromFile(path);
+        ASSERT_EQ(shpi.hashes, (std::vector<std::string>{"0x1", "0x1", "0x1"}));
+        shpi.SetHash("0xabcdef01");
+        shpi.Destroy();
+    }
+    TfifaSHPI again;
+    again.Create();
+    again.LoadFromFile(path);
+    EXPECT_EQ(again.hashes, (std::vector<std::string>{"0xabcdef01", "0xabcdef01", "0xabcdef01"}));
+    again.Destroy();
+    std::string out = ReadFileBytes(path);
+    EXPECT_NE(out.find(U32(13) + "p,0xabcdef01"), std::string::npos);
+    EXPECT_NE(out.find(U32(15) + "q,r,0xabcdef01"), std::string::npos);
+}
+
+TEST(FshHash, ImagesWithoutItemsAddNothingAndStayUntouched) {
+    std::string fsh = Fsh({ChainedImage(Record("", 12)), ChainedImage(Record("x,0x5", 12)), ChainedImage(U32(0))});
+    platform::MemoryStream s = StreamOf(fsh);
+    TfifaSHPI shpi;
+    shpi.Create();
+    LogCapture log;
+    shpi.LoadFromStream(s);
+    EXPECT_EQ(shpi.hashes, std::vector<std::string>{"0x5"});
+    shpi.SetHash("0x6");
+    EXPECT_EQ(log.Warnings(), 0);
+    std::string out = BytesOf(s);
+    EXPECT_EQ(out.size(), fsh.size());
+    std::string expected = fsh;
+    size_t at = fsh.find(U32(13) + "x,0x5");
+    expected.replace(at, 9, U32(6) + "x,0x6");
+    EXPECT_EQ(out, expected);
+}
+
+TEST(FshHash, NameBlockEndsTheWalkAndHoldsTheRecord) {
+    std::string text = "face,12,0x0badf00d";
+    std::string fsh = Fsh({NameBlockImage(text)});
+    platform::MemoryStream s = StreamOf(fsh);
+    TfifaSHPI shpi;
+    shpi.Create();
+    shpi.LoadFromStream(s);
+    ASSERT_EQ(shpi.hashes, std::vector<std::string>{"0x0badf00d"});
+    ASSERT_EQ(shpi.hashPositions.size(), 1u);
+    EXPECT_EQ(shpi.hashPositions[0].position, 24 + 16);
+    EXPECT_TRUE(shpi.hashPositions[0].nameBlock);
+
+    shpi.SetHash("0x1234");
+    std::string out = BytesOf(s);
+    // The block keeps its header word; the shorter text ends with a zero byte.
+    EXPECT_EQ(out.substr(40, 4), U32(0x70));
+    EXPECT_EQ(out.substr(44, 15), std::string("face,12,0x1234\0", 15));
+    EXPECT_EQ(out.substr(59), fsh.substr(59));
+    TfifaSHPI again;
+    again.Create();
+    platform::MemoryStream s2 = StreamOf(out);
+    again.LoadFromStream(s2);
+    EXPECT_EQ(again.hashes, std::vector<std::string>{"0x1234"});
+}
+
+TEST(FshHash, NameBlockTextOfFullLengthHasNoZeroByte) {
+    std::string text = std::string(100, 'n') + ",0x11111111";  // 111 bytes
+    std::string fsh = Fsh({NameBlockImage(text)});
+    platform::MemoryStream s = StreamOf(fsh);
+    TfifaSHPI shpi;
+    shpi.Create();
+    shpi.LoadFromStream(s);
+    ASSERT_EQ(shpi.hashes, std::vector<std::string>{"0x11111111"});
+    shpi.SetHash("0x22222222");
+    std::string out = BytesOf(s);
+    EXPECT_EQ(out.substr(44), std::string(100, 'n') + ",0x22222222");
+    LogCapture log;
+    shpi.SetHash("0x333333333");  // one byte more than the block holds
+    EXPECT_EQ(log.Warnings(), 1);
+    EXPECT_EQ(BytesOf(s), out);
+}
+
+TEST(FshHash, CompressedDataInsideAStreamIsReadAndNeverWritten) {
+    // Depends on the RefPack decoder.
+    std::string fsh = Fsh({ChainedImage(Record(kAbc, 24)), NameBlockImage("n,0x77")});
+    std::string packed = LiteralRefPack(fsh);
+    std::string container = std::string(37, '\x5A') + packed + std::string(50, '\x10');
+    platform::MemoryStream s = StreamOf(container);
+    ASSERT_TRUE(s.Seek(37));
+    TfifaSHPI shpi;
+    shpi.Create();
+    shpi.LoadFromStream(s, static_cast<int64_t>(packed.size()));
+    EXPECT_EQ(s.Position(), 37);
+    EXPECT_EQ(shpi.startPosition, 37);
+    EXPECT_EQ(shpi.hashes, (std::vector<std::string>{"0x11111111", "0x77"}));
+    shpi.SetHash("0x22222222");
+    EXPECT_EQ(BytesOf(s), container);
+    EXPECT_EQ(s.Position(), 37);
+}
+
+TEST(FshHash, PlainDataInsideAnArchiveEntryIsBoundedByTheEntry) {
+    // The record of the second image claims 40 bytes: they exist in the
+    // container but not in the entry.
+    std::string fsh = Fsh({ChainedImage(Record("a,0x1", 8)), ChainedImage(U32(41) + "b,0x2")});
+    std::string container = std::string(5, 'z') + fsh + std::string(64, '\0');
+    platform::MemoryStream s = StreamOf(container);
+    ASSERT_TRUE(s.Seek(5));
+    TfifaSHPI shpi;
+    shpi.Create();
+    LogCapture log;
+    shpi.LoadFromStream(s, static_cast<int64_t>(fsh.size()));
+    std::string text = log.Text();
+    EXPECT_EQ(shpi.hashes, std::vector<std::string>{"0x1"});
+    EXPECT_EQ(log.Warnings(), 1);
+    EXPECT_EQ(text, "WARNING   FSH data: no hash record found for image 2 of 2\n");
+    EXPECT_EQ(s.Position(), 5);
+
+    // Without the bound the same record lies inside the stream.
+    ASSERT_TRUE(s.Seek(5));
+    shpi.LoadFromStream(s);
+    EXPECT_EQ(shpi.hashes, (std::vector<std::string>{"0x1", "0x2"}));
+}
+
+TEST(FshHash, HashLongerThanARecordIsRefusedAndNothingIsWritten) {
+    TempDir dir;
+    std::string path = dir / "a.fsh";
+    std::string fsh = Fsh({ChainedImage(Record("a,0x1", 20)), ChainedImage(Record("b,0x1", 8))});
+    ASSERT_TRUE(WriteFileBytes(path, fsh));
+    TfifaSHPI shpi;
+    shpi.Create();
+    shpi.LoadFromFile(path);
+    ASSERT_EQ(shpi.hashes.size(), 2u);
+    LogCapture log;
+    shpi.SetHash("0x12345678");  // "b,0x12345678" needs 12 bytes, the second record holds 8
+    std::string text = log.Text();
+    EXPECT_EQ(log.Warnings(), 1);
+    EXPECT_NE(text.find("WARNING   FSH file " + path +
+                        ": the hash 0x12345678 does not fit the record of image 2 of 2 (12 characters, room for "
+                        "8); nothing written"),
+              std::string::npos)
+        << text;
+    shpi.Destroy();
+    EXPECT_EQ(ReadFileBytes(path), fsh);
+}
+
+TEST(FshHash, DamagedImagesYieldNoHashAndAreNeverWritten) {
+    const std::string good = ChainedImage(Record("ok,0x1", 12));
+    struct Case {
+        const char* what;
+        std::string fsh;
+    };
+    std::string offsetPast = Fsh({good, good});
+    offsetPast.replace(16 + 8 + 4, 4, U32(100000));
+    const std::vector<Case> cases = {
+        {"offset past the data", offsetPast},
+        {"chain leaves the data", Fsh({good, U32((0x7FFFu << 8) | 0x7D) + std::string(12, 'x')})},
+        {"record past the data", Fsh({good, ChainedImage(U32(0xFFFFFFFF) + "x,0x1")})},
+        {"record one byte too long", Fsh({good, ChainedImage(U32(7) + "x,0x1")})},
+        {"walk ends in image data", Fsh({good, ChainedImage(U32(9) + "\x80\x01zz,0x1" + std::string(2, '\0'))})},
+    };
+    for (const Case& c : cases) {
+        platform::MemoryStream s = StreamOf(c.fsh);
+        TfifaSHPI shpi;
+        shpi.Create();
+        LogCapture log;
+        shpi.LoadFromStream(s);
+        EXPECT_EQ(log.Text(), "WARNING   FSH data: no hash record found for image 2 of 2\n") << c.what;
+        EXPECT_EQ(shpi.hashes, std::vector<std::string>{"0x1"}) << c.what;
+        shpi.SetHash("0x2");
+        std::string expected = c.fsh;
+        size_t at = expected.find(U32(13) + "ok,0x1");
+        expected.replace(at, 10, U32(7) + "ok,0x2");
+        EXPECT_EQ(BytesOf(s), expected) << c.what;
+    }
+}
+
+TEST(FshHash, OneWarningNamesEveryImageWithoutARecord) {
+    const std::string good = ChainedImage(Record("ok,0x1", 12));
+    const std::string bad = ChainedImage(U32(500) + "x");
+    std::vector<std::string> images(12, bad);
+    images[1] = good;
+    platform::MemoryStream s = StreamOf(Fsh(images));
+    TfifaSHPI shpi;
+    shpi.Create();
+    LogCapture log;
+    shpi.LoadFromStream(s);
+    EXPECT_EQ(log.Text(), "WARNING   FSH data: no hash record found for images 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, ... of 12\n");
+    EXPECT_EQ(log.Warnings(), 1);
+    EXPECT_EQ(shpi.hashes.size(), 1u);
+}
+
+TEST(FshHash, DirectoryLargerThanTheDataLoadsNoImage) {
+    std::string fsh = Fsh({ChainedImage(Record("ok,0x1", 12))});
+    fsh.replace(8, 4, U32(0x40000000));
+    platform::MemoryStream s = StreamOf(fsh);
+    TfifaSHPI shpi;
+    shpi.Create();
+    LogCapture log;
+    shpi.LoadFromStream(s);
+    std::string text = log.Text();
+    EXPECT_TRUE(shpi.hashes.empty());
+    EXPECT_TRUE(shpi.directory.empty());
+    EXPECT_NE(text.find("WARNING   FSH data: the directory of 1073741824 images runs past the end of the data"),
+              std::string::npos)
+        << text;
+    shpi.SetHash("0x2");
+    EXPECT_EQ(BytesOf(s), fsh);
+}
+
+TEST(FshHash, DataThatIsNotAnFshLoadsNothingSilently) {
+    const std::vector<std::string> inputs = {"", "SHP", "SHPI\x01\x02", "shpi" + std::string(40, '\0'),
+                                             "BIGF" + std::string(40, '\0')};
+    for (const std::string& in : inputs) {
+        platform::MemoryStream s = StreamOf("xy" + in);
+        ASSERT_TRUE(s.Seek(2));
+        TfifaSHPI shpi;
+        shpi.Create();
+        LogCapture log;
+        shpi.LoadFromStream(s);
+        EXPECT_EQ(log.Text(), "");
+        EXPECT_FALSE(shpi.Loaded());
+        EXPECT_TRUE(shpi.hashes.empty());
+        EXPECT_EQ(s.Position(), 2);
+        shpi.SetHash("0x12345678");
+        EXPECT_EQ(BytesOf(s), "xy" + in);
+    }
+}
+
+TEST(FshHash, MissingFileIsAWarningAndLoadsNothing) {
+    TempDir dir;
+    std::string path = dir / "none.fsh";
+    TfifaSHPI shpi;
+    shpi.Create();
+    LogCapture log;
+    shpi.LoadFromFile(path);
+    EXPECT_EQ(log.Text(), "WARNING   Cannot open file " + path + "\n");
+    EXPECT_TRUE(shpi.hashes.empty());
+    shpi.SetHash("0x12345678");
+    EXPECT_FALSE(platform::FileExists(path));
+}
+
+TEST(FshHash, FileStaysOpenUntilTheObjectIsReleased) {
+    TempDir dir;
+    std::string path = dir / "a.fsh";
+    ASSERT_TRUE(WriteFileBytes(path, Fsh({ChainedImage(Record("a,0x1", 12))})));
+    TfifaSHPI shpi;
+    shpi.Create();
+    shpi.LoadFromFile(path);
+    platform::IoStatus status = platform::IoStatus::Ok;
+    EXPECT_FALSE(platform::File::Open(path, platform::File::Mode::ReadWrite, &status).IsOpen());
+    EXPECT_EQ(status, platform::IoStatus::SharingViolation);
+    shpi.Destroy();
+    EXPECT_TRUE(platform::File::Open(path, platform::File::Mode::ReadWrite).IsOpen());
+}
