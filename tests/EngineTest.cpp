@@ -139,6 +139,30 @@ TEST_F(Engine, ArchiveThatCannotBeReadKeepsItsSlotWithNoFiles) {
     EXPECT_TRUE(engine.fsBigs[1]->files.empty());
 }
 
+TEST_F(Engine, ArchiveNamesThatLeadOutOfTheFolderAreNotOpened) {
+    ASSERT_EQ(platform::CreateDirectoryLevel(G("sub")), platform::IoStatus::Ok);
+    const std::string outside = Archive({{"o", "o"}});
+    ASSERT_TRUE(WriteFileBytes(dir / "outside.big", outside));
+    Put("sub\\inner.big", outside);
+    Put("fifa.fat", FatBytes({"..\\outside.big", "sub\\inner.big", "sub/inner.big", "zdata_03.big"}, {}));
+    Put("zdata_03.big", Archive({}));
+    TKVX engine;
+    LogCapture log;
+    engine.Create(game);
+    const std::string refused = ": the archive name is not a plain file name\n";
+    EXPECT_EQ(log.Text(), "WARNING   Mounting FS: Not opened: " + G("..\\outside.big") + refused +
+                              "WARNING   Mounting FS: Not opened: " + G("sub\\inner.big") + refused +
+                              "WARNING   Mounting FS: Not opened: " + G("sub/inner.big") + refused +
+                              "NOTE   Mounting FS: Opening " + G("zdata_03.big") + "\n");
+    ASSERT_EQ(engine.fsBigs.size(), 4u);
+    EXPECT_EQ(engine.fsBigs[0], nullptr);
+    EXPECT_EQ(engine.fsBigs[1], nullptr);
+    EXPECT_EQ(engine.fsBigs[2], nullptr);
+    EXPECT_NE(engine.fsBigs[3], nullptr);
+    // Not opened, so free for others.
+    EXPECT_TRUE(platform::File::Open(dir / "outside.big", platform::File::Mode::ReadWrite).IsOpen());
+}
+
 TEST_F(Engine, StageTextPrefixesTheStage) {
     TKVX engine;
     engine.stage = "BIGs work";
@@ -278,6 +302,51 @@ TEST_F(Engine, RebuildFatListsEveryFileOfEveryArchiveWithTheGameTypesFixedValues
         // The lower-numbered archive's copy is found first.
         EXPECT_EQ(engine.fat->FindEntry("data/a.fsh"), 0);
         EXPECT_FALSE(platform::FileExists(G("fifa.fat~new")));
+    }
+}
+
+TEST_F(Engine, RebuildFatReadsEveryFilesOwnHeadWhateverTheLayout) {
+    // 300 files, small and large, stored in the reverse of directory order;
+    // every third one starts with a RefPack header.
+    const int count = 300;
+    std::vector<std::string> names, data;
+    std::vector<gamefolder::Entry> expected;
+    for (int i = 0; i < count; ++i) {
+        names.push_back("f" + std::to_string(i));
+        const size_t size = i % 7 == 0 ? 70000 + i : 4 + (i * 37) % 300;
+        if (i % 3 == 0) {
+            data.push_back(RefPackLike(static_cast<uint32_t>(i * 1000 + 1), size, static_cast<char>(i)));
+            expected.push_back({names[i], static_cast<uint32_t>(i), static_cast<uint32_t>(i * 1000 + 1), 0, 1});
+        } else {
+            data.push_back(std::string(size, static_cast<char>(0x10)));
+            expected.push_back({names[i], static_cast<uint32_t>(i), static_cast<uint32_t>(size), 0, 0});
+        }
+    }
+    uint32_t header = 16;
+    for (const std::string& n : names) header += 9 + static_cast<uint32_t>(n.size());
+    std::vector<uint32_t> offsets(count);
+    std::string body;
+    for (int i = count - 1; i >= 0; --i) {
+        offsets[i] = header + static_cast<uint32_t>(body.size());
+        body += data[i] + std::string(i % 5, '\0');
+    }
+    std::string dirBytes;
+    for (int i = 0; i < count; ++i)
+        dirBytes += bigfixture::BE32(offsets[i]) + bigfixture::BE32(static_cast<uint32_t>(data[i].size())) + names[i] + '\0';
+    Put("zdata_00.big", "BIGF" + bigfixture::LE32(header + static_cast<uint32_t>(body.size())) +
+                            bigfixture::BE32(count) + bigfixture::BE32(header) + dirBytes + body);
+    Put("fifa.fat", FatBytes({"zdata_00.big"}, {}));
+    TKVX engine;
+    LogCapture log;
+    engine.Create(game);
+    engine.gameType = "tcm2005";
+    engine.RebuildFat();
+    EXPECT_TRUE(SameBytes(Get("fifa.fat"), FatBytes({"zdata_00.big"}, expected)));
+    EXPECT_EQ(engine.GetFileList(false), std::vector<std::string>{});
+    for (int i = 0; i < count; ++i) {
+        const TFatEntry one = ReadFatInfo(*engine.fsBigs[0], i);
+        EXPECT_EQ(one.size, expected[i].size) << i;
+        EXPECT_EQ(one.compressed, expected[i].compressed) << i;
     }
 }
 
