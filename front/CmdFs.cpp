@@ -1,7 +1,43 @@
-// Command-line operations that this build does not have yet.
+// -fix and -depackfs: a whole game file system.
+#include "engine/Karvexclass.h"
 #include "front/Karvex.h"
+#include "front/Karvexlog.h"
+#include "platform/Files.h"
 
-int RunFix(scnparser&, const TArgs& args) { NotBuiltYet(args.Arg(1)); }
+void FixFileSystem(const std::string& dir, bool uefa) {
+    TKVX engine;
+    engine.Create(dir);
+    if (uefa) engine.gameType = "uefa2005";
+    engine.RebuildFat();
+    engine.CreateBhFiles();
+    engine.Destroy();
+}
 
-int RunDepackFs(scnparser&, const TArgs& args) { NotBuiltYet(args.Arg(1)); }
+int RunFix(scnparser& parser, const TArgs& args) {
+    const std::string dir = parser.ExpandVariables(args.Arg(2));
+    if (!platform::DirectoryExists(dir)) {
+        // A plain line and no statistics.
+        LogLine("Can't find " + dir);
+        CloseLog();
+        return 1;
+    }
+    FixFileSystem(dir, args.Arg(3) == "-u");
+    PrintStatistics();
+    return 0;
+}
 
+int RunDepackFs(scnparser& parser, const TArgs& args) {
+    const std::string dir = parser.ExpandVariables(args.Arg(2));
+    const std::string out = parser.ExpandVariables(args.Arg(3));
+    if (!platform::FileExists(dir + "\\fifa.fat")) LogMessage(lvFatal, "No FS found in " + dir);
+    if (!platform::DirectoryExists(out)) {
+        LogMessage(lvNote, out + " doesn't exist and will be created");
+        if (platform::CreateDirectoryLevel(out) != platform::IoStatus::Ok) LogMessage(lvFatal, "Can't create " + out);
+    }
+    TKVX engine;
+    engine.Create(dir);
+    engine.DecompileFs(out, false);
+    engine.Destroy();
+    PrintStatistics();
+    return 0;
+}

@@ -1,5 +1,6 @@
 // -l and -ld: the names of a game file system or of one BIG archive.
 #include "big/fifaBIGclass.h"
+#include "engine/Karvexclass.h"
 #include "front/Karvex.h"
 #include "front/Karvexlog.h"
 #include "platform/Files.h"
@@ -10,7 +11,13 @@ int RunList(scnparser& parser, const TArgs& args) {
     std::vector<std::string> names;
 
     // A game folder: its listing comes from the file-system engine.
-    if (platform::FileExists(place + "\\fifa.fat")) NotBuiltYet(args.Arg(1));
+    if (platform::FileExists(place + "\\fifa.fat")) {
+        TKVX engine;
+        engine.Create(place);
+        // "-ld": only the files whose index entry disagrees with the archive.
+        names = engine.GetFileList(args.Arg(1) == "-l");
+        engine.Destroy();
+    }
 
     // One archive: "-l" and "-ld" both list every name of its directory.
     if (platform::FileExists(place)) {

@@ -63,7 +63,9 @@ void NotBuiltYet(const std::string& option) {
 
 int RunScriptMode(scnparser& parser, const TArgs& args) {
     parser.LoadScript(parser.ExpandVariables(args.Arg(1)));
-    // The file-system engine run comes here once the engine exists.
+    // The file-system engine run over the script's tasks comes here.
+    // A script that mounted no file system may still name a folder to fix.
+    if (!parser.fixDir.empty() && parser.fsDir.empty()) FixFileSystem(parser.fixDir, false);
     parser.Destroy();
     PrintStatistics();
     return 0;

@@ -38,3 +38,7 @@ int RunDepackBig(scnparser& parser, const TArgs& args);    // -depackbig
 int RunCreateBig(scnparser& parser, const TArgs& args);    // -createbig
 int RunList(scnparser& parser, const TArgs& args);         // -l, -ld
 int RunCompress(scnparser& parser, const TArgs& args);     // -compress, -decompress
+
+// Rewrites fifa.fat and the .bh files of a game folder ("-fix", and the
+// folder of a script's "fixfs" line); uefa selects the "uefa2005" game type.
+void FixFileSystem(const std::string& dir, bool uefa);

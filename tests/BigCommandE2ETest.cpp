@@ -160,7 +160,7 @@ TEST_F(BigCommand, ListFindsNothing) {
     EXPECT_FALSE(platform::FileExists(dir / "out.txt"));
     // A game folder is listed by the file-system engine.
     ASSERT_TRUE(WriteFileBytes(dir / "folder/fifa.fat", "BFAT"));
-    Expect(Run({"-l", "folder"}), 1, "FATAL   Operation -l is not built yet in this version of Karvex\n", 0, 0, 1);
+    Expect(Run({"-l", "folder"}), 1, "FATAL   folder\\fifa.fat is not a valid FAT file.\n", 0, 0, 1);
 }
 
 TEST_F(BigCommand, RealArchives) {

@@ -1,0 +1,303 @@
+#include "engine/Karvexclass.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "front/Karvexlog.h"
+#include "index/fifaBH.h"
+#include "index/fifaFATrebuild.h"
+#include "platform/Files.h"
+#include "platform/Stream.h"
+#include "platform/Text.h"
+
+namespace {
+
+// Archive numbers are one byte in every index entry.
+constexpr size_t kHighestIndexedArchive = 255;
+
+// A name that stays inside the folder it is joined to.
+bool IsPlainFileName(const std::string& name) {
+    if (name.find_first_of("\\/:") != std::string::npos) return false;
+    return name.find_first_not_of('.') != std::string::npos;
+}
+
+std::string TwoDigits(size_t k) {
+    std::string s = std::to_string(k);
+    return s.size() < 2 ? "0" + s : s;
+}
+
+// The archive's file as a stream for reading the first bytes of many stored
+// files: a read that misses the buffer fetches, in one call, the bytes from
+// there up to the heads of the stored files that follow within a block, so
+// that an archive of many small files costs a few reads instead of two per
+// file, while the heads of large files are still read alone.
+class THeadReader : public platform::Stream {
+public:
+    static constexpr int64_t kBlock = 64 * 1024;
+    static constexpr int64_t kHead = 5;  // RefPack signature and size
+
+    explicit THeadReader(TfifaBIG& archive) : file_(archive.stream), length_(archive.stream.Length()) {
+        for (const TBigEntry& e : archive.files)
+            if (e.offset > 0 && e.size > 0) heads_.push_back(e.offset);
+        std::sort(heads_.begin(), heads_.end());
+    }
+
+    size_t Read(void* buffer, size_t size) override {
+        if (position_ < start_ || position_ + static_cast<int64_t>(size) > start_ + static_cast<int64_t>(data_.size()))
+            Fill(static_cast<int64_t>(size));
+        const int64_t from = position_ - start_;
+        const int64_t available = static_cast<int64_t>(data_.size()) - from;
+        if (from < 0 || available <= 0) return 0;
+        const size_t n = static_cast<size_t>(std::min<int64_t>(available, static_cast<int64_t>(size)));
+        std::memcpy(buffer, data_.data() + from, n);
+        position_ += static_cast<int64_t>(n);
+        return n;
+    }
+    bool Write(const void*, size_t) override { return false; }
+    bool Seek(int64_t position) override {
+        if (position < 0) return false;
+        position_ = position;
+        return true;
+    }
+    int64_t Position() const override { return position_; }
+    int64_t Size() const override { return length_; }
+
+private:
+    void Fill(int64_t wanted) {
+        int64_t end = position_ + std::max(wanted, kHead);
+        for (auto it = std::upper_bound(heads_.begin(), heads_.end(), position_); it != heads_.end(); ++it) {
+            if (*it + kHead - position_ > kBlock) break;
+            end = std::max(end, *it + kHead);
+        }
+        end = std::min(end, length_);
+        data_.clear();
+        start_ = position_;
+        if (end <= position_ || !file_.Seek(position_)) return;
+        data_.resize(static_cast<size_t>(end - position_));
+        data_.resize(file_.Read(data_.data(), data_.size()));
+    }
+
+    platform::File& file_;
+    int64_t length_;
+    std::vector<int64_t> heads_;  // data offsets of the stored files, ascending
+    std::vector<uint8_t> data_;
+    int64_t start_ = 0;
+    int64_t position_ = 0;
+};
+
+// The index entry of file j, read through reader.
+TFatEntry EntryOf(THeadReader& reader, const TfifaBIG& archive, size_t j, const std::string& gameType) {
+    const TBigEntry& entry = archive.files[j];
+    return MakeFatEntry(reader, entry.name, entry.offset, entry.size, static_cast<uint32_t>(j), gameType);
+}
+
+}  // namespace
+
+// ---- Index values of one stored file
+
+TFatEntry MakeFatEntry(TfifaBIG& archive, int32_t j, const std::string& gameType) {
+    if (j < 0 || static_cast<size_t>(j) >= archive.files.size()) return TFatEntry{};
+    const TBigEntry& entry = archive.files[static_cast<size_t>(j)];
+    platform::FileStream data(archive.stream);
+    return MakeFatEntry(data, entry.name, entry.offset, entry.size, static_cast<uint32_t>(j), gameType);
+}
+
+TFatEntry ReadFatInfo(TfifaBIG& archive, int32_t j) {
+    // No game type has fixed values for the empty word.
+    return MakeFatEntry(archive, j, std::string());
+}
+
+bool WriteBhFile(const TfifaBIG& archive, const std::string& path) {
+    return WriteBhFile(BhRecordsOf(archive.files), path);
+}
+
+// ---- TKVX
+
+std::string TKVX::StageText(const std::string& text) const { return stage + ": " + text; }
+
+TfifaBIG* TKVX::OpenSlot(size_t k) const {
+    if (k >= fsBigs.size() || !fsBigs[k] || !fsBigs[k]->IsOpen()) return nullptr;
+    return fsBigs[k].get();
+}
+
+void TKVX::Create(const std::string& dir) {
+    Destroy();
+    gameType = "fifa2005";
+    stage = "Mounting FS";
+    const std::string fatPath = dir + "\\fifa.fat";
+    if (dir.empty() || !platform::FileExists(fatPath)) {
+        fsMounted = false;
+        LogMessage(lvNote, StageText("No file system found"));
+        return;
+    }
+    fsDir = dir;
+    fat = std::make_unique<TfifaFAT>();
+    fat->Create(fatPath);
+
+    // An index that could not be read has no names, hence no slots.
+    const size_t count = fat->bigNames.size();
+    fsBigs.resize(count);
+    fsTasks.assign(count, TTaskArray());
+    fsUnpack.assign(count, false);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& name = fat->bigNames[i];
+        const std::string path = fsDir + "\\" + name;
+        if (name.empty() || !platform::FileExists(path)) continue;
+        if (!IsPlainFileName(name)) {
+            // Opening an archive may clear its read-only attribute and rewrite it.
+            LogMessage(lvWarning, StageText("Not opened: " + path + ": the archive name is not a plain file name"));
+            continue;
+        }
+        fsBigs[i] = std::make_unique<TfifaBIG>(path);
+        LogMessage(lvNote, StageText("Opening " + path));
+        fsBigs[i]->Open();  // an archive that cannot be read keeps an empty directory
+    }
+    fsMounted = true;
+}
+
+void TKVX::MountBigs(const TBigMountArray& mounts) {
+    stage = "Mounting BIGs";
+    if (mounts.empty()) return;
+    bigs.clear();
+    bigs.resize(mounts.size());
+    bigTasks.assign(mounts.size(), TTaskArray());
+    bigUnpack.assign(mounts.size(), false);
+    for (size_t i = 0; i < mounts.size(); ++i) {
+        const TBigMount& mount = mounts[i];
+        bigs[i] = std::make_unique<TfifaBIG>(mount.path);
+        TfifaBIG& archive = *bigs[i];
+        if (!mount.create) {
+            LogMessage(lvNote, StageText("Opening " + mount.path));
+            if (archive.Open() != bigOpenOk) LogMessage(lvFatal, StageText("Error opening " + mount.path));
+        } else {
+            LogMessage(lvNote, StageText("Creating " + mount.path));
+            if (archive.CreateEmpty() != 0) LogMessage(lvFatal, StageText("Error opening " + mount.path));
+        }
+        archive.alias = mount.id;
+    }
+}
+
+void TKVX::Destroy() {
+    if (fsMounted) {
+        fat.reset();
+        // Releasing an archive closes it and compresses again one that was stored compressed.
+        for (std::unique_ptr<TfifaBIG>& archive : fsBigs) archive.reset();
+    }
+    for (std::unique_ptr<TfifaBIG>& archive : bigs) archive.reset();
+    fat.reset();
+    fsBigs.clear();
+    fsTasks.clear();
+    fsUnpack.clear();
+    bigs.clear();
+    bigTasks.clear();
+    bigUnpack.clear();
+    fsDir.clear();
+    fsMounted = false;
+}
+
+void TKVX::RebuildFat() {
+    if (!fsMounted) return;
+    stage = "Creating new FAT";
+    LogMessage(lvNote, StageText("We use " + gameType + " FAT"));
+    fat->ClearEntries();
+    LogMessage(lvNote, StageText("Rewriting fifa.fat..."));
+    for (size_t k = 0; k < fsBigs.size(); ++k) {
+        TfifaBIG* archive = OpenSlot(k);
+        if (!archive) continue;
+        if (k > kHighestIndexedArchive) {
+            if (!archive->files.empty())
+                LogMessage(lvWarning, StageText(archive->archivePath + " is archive number " + std::to_string(k) +
+                                                ", but fifa.fat records archive numbers up to 255 only: its " +
+                                                std::to_string(archive->files.size()) + " files get no entries"));
+            continue;
+        }
+        THeadReader reader(*archive);
+        for (size_t j = 0; j < archive->files.size(); ++j)
+            fat->AddEntry(static_cast<uint8_t>(k), EntryOf(reader, *archive, j, gameType));
+    }
+    // Save reports a write that failed; an index that was never read is not written.
+    if (fat->Save() && fat->fileName.empty())
+        LogMessage(lvWarning, StageText(fsDir + "\\fifa.fat could not be read, so it is not rewritten"));
+}
+
+void TKVX::CreateBhFiles() {
+    if (!fsMounted) return;
+    stage = "Creating new BH files";
+    // A .bh name must never be the name of an archive of the index.
+    std::unordered_set<std::string> archiveNames;
+    for (const std::string& name : fat->bigNames) archiveNames.insert(platform::LowerAZ(name));
+
+    for (size_t k = 0; k < fsBigs.size(); ++k) {
+        TfifaBIG* archive = OpenSlot(k);
+        if (!archive) continue;
+        const std::string& bigName = fat->bigNames[k];
+        const std::string bhName = BhFileName(bigName);
+        std::string refusal;
+        if (bigName.find(".big") == std::string::npos)
+            refusal = "its name holds no \".big\" to turn into \".bh\"";
+        else if (bhName.empty())
+            refusal = "its name is not a plain file name";
+        else if (archiveNames.count(platform::LowerAZ(bhName)))
+            refusal = bhName + " is the name of an archive";
+        if (!refusal.empty()) {
+            LogMessage(lvWarning, StageText("No .bh file written for " + archive->archivePath + ": " + refusal));
+            continue;
+        }
+        const std::string path = fsDir + "\\" + bhName;
+        if (WriteBhFile(*archive, path)) continue;  // reported; the next archive is still done
+        LogMessage(lvNote, StageText(path + " generated"));
+    }
+}
+
+std::vector<std::string> TKVX::GetFileList(bool all) {
+    std::vector<std::string> list;
+    if (all) {
+        size_t total = 0;
+        for (size_t k = 0; k < fsBigs.size(); ++k)
+            if (TfifaBIG* archive = OpenSlot(k)) total += archive->files.size();
+        list.reserve(total);
+    }
+    for (size_t k = 0; k < fsBigs.size(); ++k) {
+        TfifaBIG* archive = OpenSlot(k);
+        if (!archive) continue;
+        THeadReader reader(*archive);
+        for (size_t j = 0; j < archive->files.size(); ++j) {
+            const std::string& name = archive->files[j].name;
+            bool listed = all;
+            if (!listed) {
+                // The stored data's own values: no fixed values for the empty game type word.
+                const TFatEntry stored = EntryOf(reader, *archive, j, std::string());
+                const int32_t at = fat->FindEntry(name);
+                int64_t indexSize = -1;
+                int indexState = -1;  // no entry
+                if (at >= 0) {
+                    const TFatEntry& entry = fat->entries[static_cast<size_t>(at)];
+                    indexSize = entry.size;
+                    indexState = entry.compressed == 1 ? 1 : 0;
+                }
+                const int storedState = stored.compressed == 1 ? 1 : 0;
+                listed = static_cast<int64_t>(stored.size) != indexSize || storedState != indexState;
+            }
+            if (!listed) continue;
+            std::string line;
+            line.reserve(name.size() + 8);
+            line += TwoDigits(k);
+            line += "  ";
+            line += name;
+            line += ' ';
+            list.push_back(std::move(line));
+        }
+    }
+    return list;
+}
+
+void TKVX::DecompileFs(const std::string& directory, bool decode) {
+    stage = "Decompiling FS";
+    for (size_t k = 0; k < fsBigs.size(); ++k) {
+        TfifaBIG* archive = OpenSlot(k);
+        if (!archive) continue;
+        LogMessage(lvNote, StageText("extracting " + archive->archivePath));
+        archive->ExtractAll(directory, false, decode);
+    }
+}

@@ -1,0 +1,290 @@
+// -fix, -l / -ld on a game folder and -depackfs, run as the real program.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BigFixtures.h"
+#include "GameFolder.h"
+#include "TestSupport.h"
+#include "platform/Files.h"
+
+using bigfixture::Archive;
+using bigfixture::SameBytes;
+using gamefolder::BhBytes;
+using gamefolder::DirectoryOf;
+using gamefolder::FatBytes;
+using gamefolder::NewNames;
+using gamefolder::RefPackLike;
+using testsupport::MaskTimes;
+using testsupport::ReadFileBytes;
+using testsupport::RunKarvex;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+const char* kBanner =
+    "Karvex v.4 [20.02.05] PUBLIC\n"
+    "Packed file system editor for FIFA 2005, UEFA Champions League 2004 - 2005\n"
+    "and TOTAL CLUB MANAGER 2005: BIG archives, fifa.fat, .bh files.\n"
+    "Written by the Karvex team.\n"
+    "\n"
+    "\n";
+
+std::string Statistics(int notes, int warnings, int fatals) {
+    return "\nStatisics \nNOTES: " + std::to_string(notes) + "\nWARNINGS: " + std::to_string(warnings) +
+           "\nFATAL ERRORS: " + std::to_string(fatals) +
+           "\nEXECUTION TIME: T sec\n[DATE]\n\n"
+           "Dedicated to everyone who keeps these games alive:\n"
+           "the kit makers, the face makers, the patch teams\n"
+           "and every player who still plays FIFA 2005.\n";
+}
+
+std::string Crlf(const std::string& lf) {
+    std::string out;
+    for (char c : lf) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+const std::vector<bigfixture::Entry> kZero = {{"data/a.fsh", "AAAA"}, {"setplays.big", RefPackLike(50000, 300)}};
+const std::vector<bigfixture::Entry> kOne = {{"b.txt", "bb"}, {"data/a.fsh", "from one"}};
+
+class FsCommand : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(platform::CreateDirectoryLevel(dir / "game"), platform::IoStatus::Ok);
+        // Archive 3 is listed in the index but missing on disk.
+        Put("fifa.fat", FatBytes(NewNames(), {{"gone", 0, 9, 3, 0}, {"data/a.fsh", 0, 4, 0, 0}}));
+        Put("zdata_00.big", Archive(kZero));
+        Put("zdata_01.big", Archive(kOne));
+        Put("zdata_02.big", Archive({}));
+        Put("zdata_03.bh", "old bh");
+    }
+    void Put(const std::string& name, const std::string& bytes) {
+        ASSERT_TRUE(WriteFileBytes(dir / ("game/" + name), bytes));
+    }
+    std::string Get(const std::string& name) { return ReadFileBytes(dir / ("game/" + name)); }
+
+    // Runs karvex in the folder and checks that console and log agree.
+    testsupport::KarvexRun Run(const std::vector<std::string>& args) {
+        auto run = RunKarvex(args, dir.path(), prefix.Env());
+        EXPECT_EQ(MaskTimes(run.log), Crlf(MaskTimes(run.console)));
+        return run;
+    }
+    void Expect(const testsupport::KarvexRun& run, int exitCode, const std::string& body, int notes, int warnings,
+                int fatals) {
+        EXPECT_EQ(run.exitCode, exitCode);
+        EXPECT_EQ(MaskTimes(run.console), kBanner + body + Statistics(notes, warnings, fatals));
+    }
+    // The three archives of the folder, in slot order.
+    static std::string Mounting() {
+        return "NOTE   Mounting FS: Opening game\\zdata_00.big\n"
+               "NOTE   Mounting FS: Opening game\\zdata_01.big\n"
+               "NOTE   Mounting FS: Opening game\\zdata_02.big\n";
+    }
+    static std::string Generated() {
+        return "NOTE   Creating new BH files: game\\zdata_00.bh generated\n"
+               "NOTE   Creating new BH files: game\\zdata_01.bh generated\n"
+               "NOTE   Creating new BH files: game\\zdata_02.bh generated\n";
+    }
+
+    TempDir dir;
+    testsupport::FakePrefix prefix{dir};
+};
+
+}  // namespace
+
+TEST_F(FsCommand, FixRewritesTheIndexAndTheBhFilesOfTheArchivesThatExist) {
+    Expect(Run({"-fix", "game"}), 0,
+           Mounting() +
+               "NOTE   Creating new FAT: We use fifa2005 FAT\n"
+               "NOTE   Creating new FAT: Rewriting fifa.fat...\n" +
+               Generated(),
+           8, 0, 0);
+    EXPECT_TRUE(SameBytes(Get("fifa.fat"), FatBytes(NewNames(), {{"data/a.fsh", 0, 4, 0, 0},
+                                                                 {"setplays.big", 1, 21229, 0, 0},
+                                                                 {"b.txt", 0, 2, 1, 0},
+                                                                 {"data/a.fsh", 1, 8, 1, 0}})));
+    EXPECT_EQ(Get("zdata_00.bh"), BhBytes(DirectoryOf(kZero)));
+    EXPECT_EQ(Get("zdata_01.bh"), BhBytes(DirectoryOf(kOne)));
+    EXPECT_EQ(Get("zdata_02.bh"), BhBytes({}));
+    EXPECT_EQ(Get("zdata_03.bh"), "old bh");
+    EXPECT_EQ(Get("zdata_00.big"), Archive(kZero));
+    EXPECT_EQ(Get("zdata_01.big"), Archive(kOne));
+    EXPECT_EQ(bigfixture::Listing(dir / "game"),
+              (std::vector<std::string>{"fifa.fat", "zdata_00.bh", "zdata_00.big", "zdata_01.bh", "zdata_01.big",
+                                        "zdata_02.bh", "zdata_02.big", "zdata_03.bh"}));
+
+    // "-u": the fixed values of the UEFA game.
+    Expect(Run({"-fix", "game", "-u"}), 0,
+           Mounting() +
+               "NOTE   Creating new FAT: We use uefa2005 FAT\n"
+               "NOTE   Creating new FAT: Rewriting fifa.fat...\n" +
+               Generated(),
+           8, 0, 0);
+    EXPECT_TRUE(SameBytes(Get("fifa.fat"), FatBytes(NewNames(), {{"data/a.fsh", 0, 4, 0, 0},
+                                                                 {"setplays.big", 1, 18591, 0, 0},
+                                                                 {"b.txt", 0, 2, 1, 0},
+                                                                 {"data/a.fsh", 1, 8, 1, 0}})));
+}
+
+TEST_F(FsCommand, FixOnAFolderThatDoesNotExistIsOnePlainLine) {
+    ASSERT_TRUE(WriteFileBytes(dir / "file.txt", "not a folder"));
+    for (const std::string& where : {std::string("nowhere"), std::string("file.txt"), std::string()}) {
+        std::vector<std::string> args = {"-fix"};
+        if (!where.empty()) args.push_back(where);
+        auto run = Run(args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.console, kBanner + ("Can't find " + where + "\n"));
+    }
+}
+
+TEST_F(FsCommand, FixOnAFolderWithoutIndexChangesNothing) {
+    ASSERT_EQ(platform::CreateDirectoryLevel(dir / "empty"), platform::IoStatus::Ok);
+    Expect(Run({"-fix", "empty"}), 0, "NOTE   Mounting FS: No file system found\n", 1, 0, 0);
+    EXPECT_EQ(bigfixture::Listing(dir / "empty"), std::vector<std::string>{});
+}
+
+TEST_F(FsCommand, FixOnADamagedIndex) {
+    // Cut in the middle of the second entry: one entry is left, then the rebuild writes all.
+    std::string cut = FatBytes(NewNames(), {{"x", 0, 1, 0, 0}, {"y", 1, 1, 0, 0}});
+    cut.resize(cut.size() - 4 - 10);
+    Put("fifa.fat", cut);
+    const std::string rebuilt = "NOTE   Creating new FAT: We use fifa2005 FAT\n"
+                                "NOTE   Creating new FAT: Rewriting fifa.fat...\n";
+    Expect(Run({"-fix", "game"}), 0, "NOTE   FAT is slightly damaged... \n" + Mounting() + rebuilt + Generated(), 9,
+           0, 0);
+    const std::string good = FatBytes(NewNames(), {{"data/a.fsh", 0, 4, 0, 0},
+                                                   {"setplays.big", 1, 21229, 0, 0},
+                                                   {"b.txt", 0, 2, 1, 0},
+                                                   {"data/a.fsh", 1, 8, 1, 0}});
+    EXPECT_TRUE(SameBytes(Get("fifa.fat"), good));
+
+    // Only the trailer missing: no message.
+    Put("fifa.fat", good.substr(0, good.size() - 4));
+    Expect(Run({"-fix", "game"}), 0, Mounting() + rebuilt + Generated(), 8, 0, 0);
+    EXPECT_TRUE(SameBytes(Get("fifa.fat"), good));
+}
+
+TEST_F(FsCommand, IndexesThatAreNotValidEndTheRunAndStayAsTheyWere) {
+    std::string wide = FatBytes({"zdata_00.big"}, {});
+    wide.replace(12 + 16 + 4, 4, std::string("\x1E\0\0\0", 4));  // entrySize 30
+    std::string many = FatBytes({"zdata_00.big"}, {});
+    many.replace(8, 4, std::string("\x00\x00\x01\x00", 4));  // 65,536 name slots
+    struct Case {
+        std::string bytes;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"BIGF" + std::string(100, '\0'), "game\\fifa.fat is not a valid FAT file."},
+        {"BFAT", "game\\fifa.fat is not a valid FAT file."},
+        {wide, "game\\fifa.fat is not a valid FAT file. Its entry size 30 is not between 20 and 24."},
+        {many, "game\\fifa.fat is not a valid FAT file. It names 65536 archives, more than the file holds."},
+    };
+    ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out"), platform::IoStatus::Ok);
+    for (const Case& c : cases) {
+        Put("fifa.fat", c.bytes);
+        for (const char* option : {"-fix", "-l", "-ld", "-depackfs"}) {
+            std::vector<std::string> args = {option, "game"};
+            if (std::string(option) == "-depackfs") args.push_back("out");
+            Expect(Run(args), 1, "FATAL   " + c.message + "\n", 0, 0, 1);
+            EXPECT_EQ(Get("fifa.fat"), c.bytes);
+        }
+    }
+    EXPECT_EQ(bigfixture::Listing(dir / "out"), std::vector<std::string>{});
+    EXPECT_FALSE(platform::FileExists(dir / "game/zdata_00.bh"));
+}
+
+TEST_F(FsCommand, ListNamesEveryFileWithItsArchiveNumber) {
+    const std::string names = "00  data/a.fsh \n00  setplays.big \n01  b.txt \n01  data/a.fsh \n";
+    Expect(Run({"-l", "game"}), 0, Mounting() + names, 3, 0, 0);
+
+    // Into a file: CR LF lines, nothing printed.
+    Expect(Run({"-l", "game", "names.txt"}), 0, Mounting(), 3, 0, 0);
+    EXPECT_EQ(ReadFileBytes(dir / "names.txt"), Crlf(names));
+
+    // "-ld": the files whose index entry is missing or disagrees.
+    Expect(Run({"-ld", "game"}), 0, Mounting() + "00  setplays.big \n01  b.txt \n01  data/a.fsh \n", 3, 0, 0);
+    Expect(Run({"-ld", "game", "names.txt"}), 0, Mounting(), 3, 0, 0);
+    EXPECT_EQ(ReadFileBytes(dir / "names.txt"), "00  setplays.big \r\n01  b.txt \r\n01  data/a.fsh \r\n");
+
+    // After a fix, only the fixed-value file and the second copy of a name disagree.
+    Run({"-fix", "game"});
+    Expect(Run({"-ld", "game"}), 0, Mounting() + "00  setplays.big \n01  data/a.fsh \n", 3, 0, 0);
+    EXPECT_EQ(Get("zdata_00.big"), Archive(kZero));
+}
+
+TEST_F(FsCommand, ListThatFindsNothing) {
+    // An index in agreement with its only archive.
+    Put("fifa.fat", FatBytes({"zdata_00.big", "zdata_01.big"}, {{"b.txt", 0, 2, 1, 0}, {"data/a.fsh", 1, 8, 1, 0}}));
+    const std::string mounting = "NOTE   Mounting FS: Opening game\\zdata_00.big\n"
+                                 "NOTE   Mounting FS: Opening game\\zdata_01.big\n";
+    Put("zdata_00.big", Archive({}));
+    Expect(Run({"-ld", "game", "names.txt"}), 1, mounting + "FATAL   Nothing found: game\n", 2, 0, 1);
+    EXPECT_FALSE(platform::FileExists(dir / "names.txt"));
+    Expect(Run({"-ld", "game"}), 1, mounting + "FATAL   Nothing found: game\n", 2, 0, 1);
+    Expect(Run({"-l", "game"}), 0, mounting + "01  b.txt \n01  data/a.fsh \n", 2, 0, 0);
+
+    // No archive on disk at all.
+    ASSERT_EQ(platform::CreateDirectoryLevel(dir / "bare"), platform::IoStatus::Ok);
+    ASSERT_FALSE(CreateEmptyFat(dir / "bare/fifa.fat"));
+    Expect(Run({"-l", "bare"}), 1, "FATAL   Nothing found: bare\n", 0, 0, 1);
+}
+
+TEST_F(FsCommand, DepackFsExtractsEveryArchiveIntoOneFolder) {
+    Expect(Run({"-depackfs", "game", "out"}), 0,
+           "NOTE   out doesn't exist and will be created\n" + Mounting() +
+               "NOTE   Decompiling FS: extracting game\\zdata_00.big\n"
+               "NOTE   Decompiling FS: extracting game\\zdata_01.big\n"
+               "NOTE   Decompiling FS: extracting game\\zdata_02.big\n",
+           7, 0, 0);
+    EXPECT_EQ(bigfixture::Listing(dir / "out"), (std::vector<std::string>{"b.txt", "data!a.fsh", "setplays.big"}));
+    // The name in two archives: the later archive's copy remains.
+    EXPECT_EQ(ReadFileBytes(dir / "out/data!a.fsh"), "from one");
+    // Compressed data is extracted as stored.
+    EXPECT_EQ(ReadFileBytes(dir / "out/setplays.big"), RefPackLike(50000, 300));
+    EXPECT_EQ(Get("fifa.fat"), FatBytes(NewNames(), {{"gone", 0, 9, 3, 0}, {"data/a.fsh", 0, 4, 0, 0}}));
+    EXPECT_FALSE(platform::FileExists(dir / "game/zdata_00.bh"));
+}
+
+TEST_F(FsCommand, DepackFsFailures) {
+    Expect(Run({"-depackfs", "nowhere", "out"}), 1, "FATAL   No FS found in nowhere\n", 0, 0, 1);
+    EXPECT_FALSE(platform::DirectoryExists(dir / "out"));
+    Expect(Run({"-depackfs", "game", "missing\\out"}), 1,
+           "NOTE   missing\\out doesn't exist and will be created\nFATAL   Can't create missing\\out\n", 1, 0, 1);
+    // Into a folder that exists: no note.
+    ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out"), platform::IoStatus::Ok);
+    auto run = Run({"-depackfs", "game", "out"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.console.find("doesn't exist"), std::string::npos);
+}
+
+TEST_F(FsCommand, FixSkipsWhatItMustNotWriteAndGoesOn) {
+    // Slot 1 has no ".big" in its name; the .bh file of slot 0 cannot be created.
+    std::vector<std::string> names = {"zdata_00.big", "zdata_01.dat", "zdata_02.big"};
+    Put("fifa.fat", FatBytes(names, {}));
+    Put("zdata_01.dat", Archive(kOne));
+    ASSERT_EQ(platform::CreateDirectoryLevel(dir / "game/zdata_00.bh"), platform::IoStatus::Ok);
+    Expect(Run({"-fix", "game"}), 0,
+           "NOTE   Mounting FS: Opening game\\zdata_00.big\n"
+           "NOTE   Mounting FS: Opening game\\zdata_01.dat\n"
+           "NOTE   Mounting FS: Opening game\\zdata_02.big\n"
+           "NOTE   Creating new FAT: We use fifa2005 FAT\n"
+           "NOTE   Creating new FAT: Rewriting fifa.fat...\n"
+           "WARNING   Cannot create file game\\zdata_00.bh\n"
+           "WARNING   Creating new BH files: No .bh file written for game\\zdata_01.dat: its name holds no \".big\" "
+           "to turn into \".bh\"\n"
+           "NOTE   Creating new BH files: game\\zdata_02.bh generated\n",
+           6, 2, 0);
+    EXPECT_EQ(Get("zdata_01.dat"), Archive(kOne));
+    EXPECT_TRUE(platform::DirectoryExists(dir / "game/zdata_00.bh"));
+    EXPECT_EQ(Get("zdata_02.bh"), BhBytes({}));
+    EXPECT_TRUE(SameBytes(Get("fifa.fat"), FatBytes(names, {{"data/a.fsh", 0, 4, 0, 0},
+                                                            {"setplays.big", 1, 21229, 0, 0},
+                                                            {"b.txt", 0, 2, 1, 0},
+                                                            {"data/a.fsh", 1, 8, 1, 0}})));
+}
