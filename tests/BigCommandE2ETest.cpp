@@ -166,7 +166,7 @@ TEST_F(BigCommand, ListFindsNothing) {
 TEST_F(BigCommand, RealArchives) {
     const std::string viv = testsupport::SharedData("real/AndyGura__nfs-resources-converter/samples/CARDATA.VIV");
     const std::string car = testsupport::SharedData("real/AndyGura__nfs-resources-converter/golden_corpus/car.viv");
-    if (!platform::FileExists(viv) || !platform::FileExists(car)) GTEST_SKIP() << "shared data missing";
+    ASSERT_TRUE(platform::FileExists(viv) && platform::FileExists(car)) << "shared data missing";
     // Copies: opening an archive makes it writable.
     ASSERT_EQ(platform::CopyFileReplace(viv, dir / "cardata.viv"), platform::IoStatus::Ok);
     ASSERT_EQ(platform::CopyFileReplace(car, dir / "car.viv"), platform::IoStatus::Ok);

@@ -30,7 +30,7 @@ TEST(BigRealData, EveryArchiveRoundTripsThroughARebuild) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
         const std::string source = testsupport::SharedData(row.path);
-        if (!platform::FileExists(source)) GTEST_SKIP() << "shared data missing";
+        ASSERT_TRUE(platform::FileExists(source)) << "shared data missing: " << source;
         TempDir dir;
         // A copy: opening an archive makes it writable.
         ASSERT_EQ(platform::CopyFileReplace(source, dir / "a.big"), platform::IoStatus::Ok);
@@ -77,7 +77,7 @@ TEST(BigRealData, WritingTheDirectoryBackKeepsEveryByte) {
                              "real/phrohdoh__libbig/test.big", "real/ClementJ18__pyBIG/test_big.big"}) {
         SCOPED_TRACE(path);
         const std::string source = testsupport::SharedData(path);
-        if (!platform::FileExists(source)) GTEST_SKIP() << "shared data missing";
+        ASSERT_TRUE(platform::FileExists(source)) << "shared data missing: " << source;
         TempDir dir;
         ASSERT_EQ(platform::CopyFileReplace(source, dir / "a.big"), platform::IoStatus::Ok);
         platform::ClearReadOnly(dir / "a.big");

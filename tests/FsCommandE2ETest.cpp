@@ -6,6 +6,7 @@
 
 #include "BigFixtures.h"
 #include "GameFolder.h"
+#include "ScriptSupport.h"
 #include "TestSupport.h"
 #include "platform/Files.h"
 
@@ -56,6 +57,8 @@ const std::vector<bigfixture::Entry> kOne = {{"b.txt", "bb"}, {"data/a.fsh", "fr
 class FsCommand : public testing::Test {
 protected:
     void SetUp() override {
+        // The games in the registry: four hidden NOTEs in every run's statistics.
+        scripttest::InstallGames(prefix);
         ASSERT_EQ(platform::CreateDirectoryLevel(dir / "game"), platform::IoStatus::Ok);
         // Archive 3 is listed in the index but missing on disk.
         Put("fifa.fat", FatBytes(NewNames(), {{"gone", 0, 9, 3, 0}, {"data/a.fsh", 0, 4, 0, 0}}));
@@ -78,7 +81,7 @@ protected:
     void Expect(const testsupport::KarvexRun& run, int exitCode, const std::string& body, int notes, int warnings,
                 int fatals) {
         EXPECT_EQ(run.exitCode, exitCode);
-        EXPECT_EQ(MaskTimes(run.console), kBanner + body + Statistics(notes, warnings, fatals));
+        EXPECT_EQ(MaskTimes(run.console), kBanner + body + Statistics(notes + 4, warnings, fatals));
     }
     // The three archives of the folder, in slot order.
     static std::string Mounting() {
