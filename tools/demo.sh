@@ -10,9 +10,23 @@ cmake --build build/native --target karvex -j "$(nproc 2>/dev/null || echo 2)" >
 work=$(mktemp -d /tmp/karvex-demo-XXXXXX)
 cp -r sample/. "$work/"
 cd "$work"
-echo "== karvex demo.kvx (in $work)"
-set +e
-"$root/build/native/karvex" demo.kvx
-code=$?
-set -e
-echo "== exit code $code; karvex.log and the results are in $work"
+# Each step prints its transcript; karvex.log of the last step stays in $work.
+step() {
+  echo
+  echo "== karvex $*"
+  set +e
+  "$root/build/native/karvex" "$@" | sed -n '7,$p'   # without the banner
+  local code=${PIPESTATUS[0]}
+  set -e
+  echo "== exit code $code"
+}
+echo "Demo folder: $work (game/ is a small sample game file system)"
+step demo.kvx                      # the script language: variables, conditions, jumps
+step -l game                       # every file of the game folder and its archive
+step -ld game                      # only files whose index record disagrees (none)
+step -depackfs game unpacked       # extract the whole file system
+step -decompress 'unpacked\data!db!players.txt'   # it is stored RefPack-compressed
+step -depackbig 'game\zdata_00.big' big00
+step -fix game                     # rewrite fifa.fat and the .bh files
+echo
+echo "Results are in $work"
