@@ -40,7 +40,7 @@ std::vector<uint8_t> RefPackDecode(const uint8_t* input, size_t length, bool* co
 // (header included) into output, which holds capacity bytes (the declared
 // size). Returns true when the stream was well formed and produced exactly
 // capacity bytes; *produced is the count of good bytes at the start of
-// output. Bytes after them are unspecified.
+// output; the bytes after them hold nothing of use.
 bool RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, size_t capacity, size_t* produced);
 
 // Worst-case encoded size of length input bytes: the header, one byte per
