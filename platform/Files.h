@@ -67,12 +67,17 @@ private:
 
 bool FileExists(const std::string& path);       // a file, not a folder
 bool DirectoryExists(const std::string& path);  // a folder, not a file
+// True when both paths name the same existing file or folder, whatever
+// spelling, drive or link leads to it.
+bool SameFile(const std::string& a, const std::string& b);
 
 IoStatus ClearReadOnly(const std::string& path);
 bool IsReadOnly(const std::string& path);
 IoStatus SetReadOnly(const std::string& path);
 IoStatus CreateDirectoryLevel(const std::string& path);  // one level; the parent must exist
 IoStatus RemoveEmptyDirectory(const std::string& path);
+// Copies a file over another one; copying a file onto itself fails as a
+// sharing violation and leaves it whole.
 IoStatus CopyFileReplace(const std::string& from, const std::string& to);
 IoStatus DeleteFileAt(const std::string& path);
 // Renames a file over another one, replacing it; used to put a finished

@@ -5,12 +5,38 @@
 const TActionEntry* scnparser::FindAction(std::string_view word) {
     static const TActionEntry kActions[] = {
         // "set" runs before the expansion of its line (ExecuteAction).
+        // File tasks and mounts.
+        {"-r", false, &scnparser::ActionTask},
+        {"-a", false, &scnparser::ActionTask},
+        {"-ar", false, &scnparser::ActionTask},
+        {"-e", false, &scnparser::ActionTask},
+        {"-del", false, &scnparser::ActionTask},
+        {"mountfs", false, &scnparser::ActionMountFs},
+        {"fixfs", false, &scnparser::ActionFixFs},
+        {"mountbig", false, &scnparser::ActionMountBig},
+        {"createbig", false, &scnparser::ActionCreateBig},
+        {"disablebh", true, &scnparser::ActionDisableBh},
+        // Control flow and diagnostics.
         {"if", false, &scnparser::ActionIf},
         {"else", true, &scnparser::ActionElse},
         {"goto", false, &scnparser::ActionGoto},
         {"include", false, &scnparser::ActionInclude},
         {"trace", false, &scnparser::ActionTrace},
         {"break", true, &scnparser::ActionBreak},
+        // Files and folders.
+        {"-cp", false, &scnparser::ActionCopy},
+        {"-mkdir", false, &scnparser::ActionMkdir},
+        {"-rmdir", false, &scnparser::ActionRmdir},
+        {"makebackup", false, &scnparser::ActionMakeBackup},
+        // Game type, saved games, FSH hashing.
+        {"gametype", false, &scnparser::ActionGameType},
+        {"saves_move_to", false, &scnparser::ActionSavesMoveTo},
+        {"saves_restore_from", false, &scnparser::ActionSavesRestoreFrom},
+        {"saves_remove", false, &scnparser::ActionSavesRemove},
+        {"fshhashing", false, &scnparser::ActionFshHashing},
+        {"fshhash", false, &scnparser::ActionFshHash},
+        // Registry.
+        {"write", false, &scnparser::ActionWrite},
     };
     for (const TActionEntry& entry : kActions)
         if (word == entry.word) return &entry;

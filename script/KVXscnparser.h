@@ -7,6 +7,13 @@
 //   KVXscnvariables.cpp variables and expressions ("set", Evaluate)
 //   KVXscncontrol.cpp  control flow and diagnostics ("if", "else", "goto",
 //                      "include", "trace", "break")
+//   KVXscntasks.cpp    file tasks and mounts ("-r", "-a", "-ar", "-e", "-del",
+//                      "mountfs", "fixfs", "mountbig", "createbig", "disablebh")
+//   KVXscnfiles.cpp    files and folders ("-cp", "-mkdir", "-rmdir", "makebackup")
+//   KVXscnsaves.cpp    saved games ("saves_move_to", "saves_restore_from",
+//                      "saves_remove")
+//   KVXscnsettings.cpp game type and FSH hashing ("gametype", "fshhashing", "fshhash")
+//   KVXscnregistry.cpp registry writes ("write")
 #pragma once
 
 #include <cstddef>
@@ -64,6 +71,18 @@ constexpr size_t kMaxScriptBytes = 64u * 1024 * 1024;  // bytes of script text i
 constexpr size_t kMaxTextBytes = 16u * 1024 * 1024;    // the longest text variables may expand
                                                        // to, and the most all variable values
                                                        // together may hold
+
+namespace platform {
+class Random;
+}
+
+// The hash text of an FSH group or file from four draws r1 = R(2^32),
+// r2 = R(65535), r3 = R(10), r4 = R(1000): n = r1 - r2 + r3 * r4 in wrapping
+// 32-bit signed arithmetic, made non-negative (-2^31 keeps its value), as
+// "0x" and eight lowercase hexadecimal digits.
+std::string FshHashText(uint32_t r1, uint32_t r2, uint32_t r3, uint32_t r4);
+// The same from four draws of random, in that order.
+std::string RandomFshHash(platform::Random& random);
 
 class scnparser;
 using TActionFunc = ControlMarker (scnparser::*)(const TActionLine&);
@@ -124,6 +143,36 @@ public:
     // The action of a word, or nullptr when the word names no action.
     static const TActionEntry* FindAction(std::string_view word);
 
+    // True when action is 0, 1 or 2 and tasks already holds a task of that
+    // action whose name equals name exactly.
+    bool IsDuplicateTask(const std::string& name, uint8_t action) const;
+
+    // Why a folder must not be deleted or emptied as a whole: it names no
+    // folder (an empty text, the root of a drive or of the file system, the
+    // current folder or one above it). Empty when it may be.
+    static std::string UnsafeFolderReason(const std::string& folder);
+    // Deletes a folder with everything in it, without asking; true on
+    // success. Refuses what UnsafeFolderReason refuses, and anything that is
+    // not a folder.
+    static bool DeleteFolder(const std::string& path);
+    // Deletes every file directly inside folder, read-only ones included;
+    // subfolders and their contents stay. Nothing is reported.
+    static void ClearFolder(const std::string& folder);
+    // Moves the folder from into the folder to, under its own name, merging
+    // with a folder of that name there and replacing its files; true on success.
+    static bool MoveFolder(const std::string& from, const std::string& to);
+
+    // A text begins with a form word ("registry", "string", ...) when its
+    // first characters, lowercased, are the word and the word itself occurs
+    // somewhere in the text.
+    static bool BeginsWithForm(const std::string& text, std::string_view word);
+    enum class RegReference { Ok, Malformed, OtherRoot };
+    // Reads "registry{<root>:<key path>:<value name>}": Malformed without
+    // braces or with fewer than three ':' parts, OtherRoot for a root other
+    // than HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER.
+    static RegReference ParseRegistryReference(const std::string& text, bool& localMachine, std::string& key,
+                                               std::string& name);
+
     // Actions. Each takes the line after the common handling.
     // KVXscnvariables.cpp
     ControlMarker ActionSet(const TActionLine& line);  // argument not expanded
@@ -134,9 +183,37 @@ public:
     ControlMarker ActionInclude(const TActionLine& line);
     ControlMarker ActionTrace(const TActionLine& line);
     ControlMarker ActionBreak(const TActionLine& line);
+    // KVXscntasks.cpp
+    ControlMarker ActionTask(const TActionLine& line);  // "-r", "-a", "-ar", "-e", "-del"
+    ControlMarker ActionMountFs(const TActionLine& line);
+    ControlMarker ActionFixFs(const TActionLine& line);
+    ControlMarker ActionMountBig(const TActionLine& line);
+    ControlMarker ActionCreateBig(const TActionLine& line);
+    ControlMarker ActionDisableBh(const TActionLine& line);
+    // KVXscnfiles.cpp
+    ControlMarker ActionCopy(const TActionLine& line);
+    ControlMarker ActionMkdir(const TActionLine& line);
+    ControlMarker ActionRmdir(const TActionLine& line);
+    ControlMarker ActionMakeBackup(const TActionLine& line);
+    // KVXscnsaves.cpp
+    ControlMarker ActionSavesMoveTo(const TActionLine& line);
+    ControlMarker ActionSavesRestoreFrom(const TActionLine& line);
+    ControlMarker ActionSavesRemove(const TActionLine& line);
+    // KVXscnsettings.cpp
+    ControlMarker ActionGameType(const TActionLine& line);
+    ControlMarker ActionFshHashing(const TActionLine& line);
+    ControlMarker ActionFshHash(const TActionLine& line);
+    // KVXscnregistry.cpp
+    ControlMarker ActionWrite(const TActionLine& line);
 
 private:
     std::string ReadRegistryReference(const std::string& text) const;
+    void AddTask(uint8_t action, const std::string& name, const std::string& file, bool compress,
+                 int32_t bigNumber, const std::string& bigId);
+    // The saves folder of a game's folder name ("$mydocumentsfolder$\<name>",
+    // expanded) and the expanded documents folder; false, with a WARNING,
+    // when the documents folder does not exist.
+    bool SavesPlaces(const std::string& folderName, std::string& saves, std::string& documents) const;
     void Note(const std::string& text) const;
     void Warn(const std::string& text) const;
 };

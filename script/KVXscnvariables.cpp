@@ -9,13 +9,6 @@
 
 namespace {
 
-// A text begins with a form word when its first characters, lowercased, are
-// the word and the word itself occurs somewhere in the text.
-bool BeginsWithForm(const std::string& text, std::string_view word) {
-    return text.size() >= word.size() && platform::LowerAZ(std::string_view(text).substr(0, word.size())) == word &&
-           text.find(word) != std::string::npos;
-}
-
 // The part between the braces when the text splits into exactly two fields
 // at '{' and '}'; otherwise empty.
 std::string BracedPart(const std::string& text) {
@@ -25,29 +18,43 @@ std::string BracedPart(const std::string& text) {
 
 }  // namespace
 
-std::string scnparser::ReadRegistryReference(const std::string& text) const {
-    const std::string expected = "Registry reference expected as registry{root:key:value}, got '" + text + "'";
+bool scnparser::BeginsWithForm(const std::string& text, std::string_view word) {
+    return text.size() >= word.size() && platform::LowerAZ(std::string_view(text).substr(0, word.size())) == word &&
+           text.find(word) != std::string::npos;
+}
+
+scnparser::RegReference scnparser::ParseRegistryReference(const std::string& text, bool& localMachine,
+                                                          std::string& key, std::string& name) {
     std::vector<std::string> braces = SplitFields(text, "{}");
-    if (braces.size() < 2) {
-        Warn(expected);
-        return "";
-    }
+    if (braces.size() < 2) return RegReference::Malformed;
     std::vector<std::string> parts = SplitFields(braces[1], ":");
-    if (parts.size() < 3) {
-        Warn(expected);
-        return "";
-    }
+    if (parts.size() < 3) return RegReference::Malformed;
     const std::string root = platform::UpperAZ(platform::Trim(parts[0]));
-    const std::string key = platform::Trim(parts[1]);
-    const std::string name = platform::Trim(parts[2]);
-    platform::RegRoot regRoot;
+    key = platform::Trim(parts[1]);
+    name = platform::Trim(parts[2]);
     if (root == "HKEY_LOCAL_MACHINE") {
-        regRoot = platform::RegRoot::LocalMachine;
+        localMachine = true;
     } else if (root == "HKEY_CURRENT_USER") {
-        regRoot = platform::RegRoot::CurrentUser;
+        localMachine = false;
     } else {
-        return text;  // another root is not read: the text stands as the value
+        return RegReference::OtherRoot;
     }
+    return RegReference::Ok;
+}
+
+std::string scnparser::ReadRegistryReference(const std::string& text) const {
+    bool localMachine = false;
+    std::string key, name;
+    switch (ParseRegistryReference(text, localMachine, key, name)) {
+        case RegReference::Malformed:
+            Warn("Registry reference expected as registry{root:key:value}, got '" + text + "'");
+            return "";
+        case RegReference::OtherRoot:
+            return text;  // another root is not read: the text stands as the value
+        case RegReference::Ok:
+            break;
+    }
+    const platform::RegRoot regRoot = localMachine ? platform::RegRoot::LocalMachine : platform::RegRoot::CurrentUser;
     std::string value;
     platform::RegStatus status = platform::RegReadString(regRoot, key, name, value);
     if (status == platform::RegStatus::NotText) {

@@ -174,3 +174,22 @@ TEST(PlatformFiles, MakeAbsoluteKeepsAbsolutePaths) {
     EXPECT_NE(rel, "x.big");
     EXPECT_EQ(rel.substr(rel.size() - 6), "\\x.big");
 }
+
+TEST(PlatformFiles, SameFileKnowsOneFileUnderTwoSpellings) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir / "Save.dat", "x"));
+    ASSERT_TRUE(WriteFileBytes(dir / "other.dat", "x"));
+    ASSERT_EQ(platform::CreateDirectoryLevel(dir / "Folder"), IoStatus::Ok);
+    EXPECT_TRUE(platform::SameFile(dir / "Save.dat", dir.path() + "\\SAVE.DAT"));
+    EXPECT_TRUE(platform::SameFile(dir / "Folder", dir / "folder/../Folder"));
+    EXPECT_FALSE(platform::SameFile(dir / "Save.dat", dir / "other.dat"));
+    EXPECT_FALSE(platform::SameFile(dir / "Folder", dir.path()));
+    EXPECT_FALSE(platform::SameFile(dir / "missing", dir / "missing"));
+}
+
+TEST(PlatformFiles, CopyingAFileOntoItselfLeavesItWhole) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir / "kit.fsh", "the only copy"));
+    EXPECT_EQ(platform::CopyFileReplace(dir / "kit.fsh", dir.path() + "\\KIT.FSH"), IoStatus::SharingViolation);
+    EXPECT_EQ(ReadFileBytes(dir / "kit.fsh"), "the only copy");
+}

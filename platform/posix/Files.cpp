@@ -302,6 +302,14 @@ bool DirectoryExists(const std::string& path) {
     return host && StatHost(*host, st) && S_ISDIR(st.st_mode);
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+    auto hostA = ResolveHostPath(a);
+    auto hostB = ResolveHostPath(b);
+    struct stat sa{}, sb{};
+    return hostA && hostB && StatHost(*hostA, sa) && StatHost(*hostB, sb) && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 bool IsReadOnly(const std::string& path) {
     auto host = ResolveHostPath(path);
     struct stat st{};
@@ -349,10 +357,13 @@ IoStatus CopyFileReplace(const std::string& from, const std::string& to) {
     if (!src) return s;
     auto dst = ResolveHostPath(to, &s);
     if (!dst) return s;
-    struct stat st{};
+    struct stat st{}, sst{};
     if (StatHost(*dst, st)) {
         if (S_ISDIR(st.st_mode)) return IoStatus::AccessDenied;
         if (!(st.st_mode & S_IWUSR)) return IoStatus::AccessDenied;  // read-only target
+        // Truncating the target would empty the source.
+        if (StatHost(*src, sst) && sst.st_dev == st.st_dev && sst.st_ino == st.st_ino)
+            return IoStatus::SharingViolation;
     }
     return CopyHost(*src, *dst);
 }

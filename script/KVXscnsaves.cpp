@@ -1,0 +1,164 @@
+// Saved games, moved at once while the script runs: "saves_move_to",
+// "saves_restore_from", "saves_remove".
+#include "front/Karvexlog.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+#include "platform/WinPath.h"
+#include "script/KVXscnparser.h"
+
+namespace {
+
+// The game words and the folders their saved games live in, under the
+// user's documents folder.
+struct TSavesGame {
+    const char* word;
+    const char* folder;
+};
+const TSavesGame kSavesGames[] = {
+    {"fifa2005", "FIFA 2005"},
+    {"tcm2005", "TCM 2005"},
+    {"uefa2005", "UEFA Champions League 2004 - 2005"},
+};
+
+const char* SavesFolderName(const std::string& game) {
+    for (const TSavesGame& g : kSavesGames)
+        if (game == g.word) return g.folder;
+    return nullptr;
+}
+
+// Two spellings of the same place: the same absolute path, letter case
+// aside, or the same existing folder reached by another path.
+bool SamePlace(const std::string& a, const std::string& b) {
+    const platform::WinPath pa = platform::ParseWinPath(platform::MakeAbsolute(a));
+    const platform::WinPath pb = platform::ParseWinPath(platform::MakeAbsolute(b));
+    if (pa.drive == pb.drive && pa.rooted == pb.rooted && pa.parts.size() == pb.parts.size()) {
+        bool equal = true;
+        for (size_t i = 0; i < pa.parts.size() && equal; ++i) equal = platform::EqualsNoCase(pa.parts[i], pb.parts[i]);
+        if (equal) return true;
+    }
+    return platform::SameFile(a, b);
+}
+
+// path is folder or lies somewhere below it.
+bool SameOrInside(const std::string& path, const std::string& folder) {
+    std::string p = platform::MakeAbsolute(path);
+    for (size_t level = 0; level < 256 && !p.empty(); ++level) {
+        if (SamePlace(p, folder)) return true;
+        std::string parent = platform::ExtractFileDir(p);
+        if (parent == p) break;
+        p = std::move(parent);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool scnparser::MoveFolder(const std::string& from, const std::string& to) {
+    return platform::MoveFolderInto(from, to) == platform::IoStatus::Ok;
+}
+
+bool scnparser::SavesPlaces(const std::string& folderName, std::string& saves, std::string& documents) const {
+    documents = ExpandVariables("$mydocumentsfolder$");
+    saves = ExpandVariables("$mydocumentsfolder$\\" + std::string(folderName));
+    if (platform::Trim(documents).empty() || !platform::DirectoryExists(documents)) {
+        Warn("Documents folder not found: '" + documents + "'. Saves are not touched.");
+        return false;
+    }
+    return true;
+}
+
+ControlMarker scnparser::ActionSavesMoveTo(const TActionLine& line) {
+    std::vector<std::string> fields = SplitFields(line.argument, ",");
+    const std::string game = fields.empty() ? std::string() : platform::Trim(fields[0]);
+    const std::string backup = fields.size() >= 2 ? platform::Trim(fields[1]) : std::string();
+    const char* folderName = SavesFolderName(game);
+    if (!folderName) {
+        Warn("Unknown game type: " + game);
+        return {};
+    }
+    if (backup.empty()) {
+        Warn("No backup folder given for " + game + " saves. Backup failed!");
+        return {};
+    }
+    std::string saves, documents;
+    if (!SavesPlaces(folderName, saves, documents)) return {};
+    if (SameOrInside(backup, saves)) {
+        Warn("Backup folder " + backup + " is inside the saves folder " + saves + "! Backup failed!");
+        return {};
+    }
+    if (SamePlace(platform::JoinWinPath(backup, folderName), saves)) {
+        Warn("Backup folder " + backup + " is the documents folder: saves can't be moved onto themselves! "
+             "Backup failed!");
+        return {};
+    }
+
+    if (!platform::DirectoryExists(backup)) {
+        Note("Saves backup dir: " + backup + " doesn't exists");
+        if (platform::CreateDirectoryLevel(backup) != platform::IoStatus::Ok)
+            Warn("Can't create " + backup + "! Backup failed!");
+    }
+    if (!platform::DirectoryExists(backup)) return {};
+    Note("Moving files...");
+    if (MoveFolder(saves, backup)) {
+        Note("Saves backuped successfully");
+        platform::CreateDirectoryLevel(saves);
+    } else {
+        Warn("Saves backup failed");
+    }
+    return {};
+}
+
+ControlMarker scnparser::ActionSavesRestoreFrom(const TActionLine& line) {
+    std::vector<std::string> fields = SplitFields(line.argument, ",");
+    const std::string game = fields.empty() ? std::string() : platform::Trim(fields[0]);
+    const std::string backup = fields.size() >= 2 ? platform::Trim(fields[1]) : std::string();
+    const char* folderName = SavesFolderName(game);
+    if (!folderName) {
+        Warn("Unknown game type: " + game);
+        return {};
+    }
+    if (backup.empty()) {
+        Warn("No backup folder given for " + game + " saves. Restore failed!");
+        return {};
+    }
+    std::string saves, documents;
+    if (!SavesPlaces(folderName, saves, documents)) return {};
+    if (!platform::DirectoryExists(backup)) {
+        Warn("Saves not found: " + backup + " - can't restore");
+        return {};
+    }
+    const std::string backed = platform::JoinWinPath(backup, folderName);
+    if (SameOrInside(backup, saves)) {
+        Warn("Backup folder " + backup + " is inside the saves folder " + saves + "! Restore failed!");
+        return {};
+    }
+    if (SamePlace(backed, saves)) {
+        Warn("Backup folder " + backup + " is the documents folder: saves can't be moved onto themselves! "
+             "Restore failed!");
+        return {};
+    }
+    Note("Moving files...");
+    if (MoveFolder(backed, documents))
+        Note("Saves restored successfully");
+    else
+        Warn("Saves restore failed");
+    return {};
+}
+
+ControlMarker scnparser::ActionSavesRemove(const TActionLine& line) {
+    const std::string game = platform::Trim(line.argument);  // not split at commas
+    const char* folderName = SavesFolderName(game);
+    if (!folderName) {
+        Warn("Unknown game type: " + game);
+        return {};
+    }
+    std::string saves, documents;
+    if (!SavesPlaces(folderName, saves, documents)) return {};
+    if (DeleteFolder(saves)) {
+        Note("Saves removed successfully");
+        platform::CreateDirectoryLevel(saves);
+    } else {
+        Warn("Saves remove failed");
+    }
+    return {};
+}

@@ -1,0 +1,73 @@
+// Settings that later work depends on: "gametype" for the index rebuild,
+// "fshhashing" and "fshhash" for the FSH files that later tasks carry.
+#include <cstdio>
+
+#include "front/Karvexlog.h"
+#include "platform/Console.h"
+#include "platform/Text.h"
+#include "script/KVXscnparser.h"
+
+namespace {
+
+struct THashingMode {
+    const char* word;
+    uint8_t value;
+};
+const THashingMode kHashingModes[] = {
+    {"off", 0},
+    {"retrieve_only", 1},
+    {"retrieve_and_random", 2},
+    {"random_only", 3},
+    {"group_random_only", 4},
+    {"group_retrieve_and_random", 5},
+};
+constexpr uint8_t kFirstGroupMode = 4;
+
+}  // namespace
+
+std::string FshHashText(uint32_t r1, uint32_t r2, uint32_t r3, uint32_t r4) {
+    // Unsigned arithmetic wraps as the signed sum does.
+    const uint32_t sum = r1 - r2 + r3 * r4;
+    const bool negative = (sum & 0x80000000u) != 0;
+    const uint32_t magnitude = negative && sum != 0x80000000u ? 0u - sum : sum;
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%.8x", static_cast<unsigned>(magnitude));
+    return text;
+}
+
+std::string RandomFshHash(platform::Random& random) {
+    const uint32_t r1 = random.Next(uint64_t{1} << 32);
+    const uint32_t r2 = random.Next(65535);
+    const uint32_t r3 = random.Next(10);
+    const uint32_t r4 = random.Next(1000);
+    return FshHashText(r1, r2, r3, r4);
+}
+
+ControlMarker scnparser::ActionGameType(const TActionLine& line) {
+    const std::string word = platform::Trim(line.argument);
+    if (word == "fifa2005") {
+        gameType = "fifa2005";
+        Note("Game type is FIFA 2005");
+    } else if (word == "uefa2005") {
+        gameType = "uefa2005";
+        Note("Game type is UEFA 2005");
+    }
+    return {};
+}
+
+ControlMarker scnparser::ActionFshHashing(const TActionLine& line) {
+    // A generator seeded from the clock at every line, whatever the word.
+    platform::Random random;
+    const std::string word = platform::Trim(line.argument);
+    for (const THashingMode& mode : kHashingModes) {
+        if (word != mode.word) continue;
+        fshHashing = mode.value;
+        if (mode.value >= kFirstGroupMode) fshHash = RandomFshHash(random);
+    }
+    return {};
+}
+
+ControlMarker scnparser::ActionFshHash(const TActionLine& line) {
+    fshHash = platform::Trim(line.argument);
+    return {};
+}

@@ -1,0 +1,203 @@
+// File tasks and mounts: "-r", "-a", "-ar", "-e", "-del", "mountfs", "fixfs",
+// "mountbig", "createbig", "disablebh". They only record what the
+// file-system engine is to do after the script.
+#include "front/Karvexlog.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+#include "script/KVXscnparser.h"
+
+namespace {
+
+constexpr uint8_t kReplace = 0, kAdd = 1, kAddOrReplace = 2, kExport = 3, kDelete = 4;
+constexpr size_t kHashField = 15;  // a task keeps this many characters of the hash text
+
+uint8_t TaskAction(const std::string& word) {
+    if (word == "-r") return kReplace;
+    if (word == "-a") return kAdd;
+    if (word == "-ar") return kAddOrReplace;
+    if (word == "-e") return kExport;
+    return kDelete;
+}
+
+bool HasWildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
+
+// The folder part of a search pattern with its separator ("c:\kits\" of
+// "c:\kits\*.fsh", "c:" of "c:*.fsh"), empty when it has none.
+std::string PatternFolder(const std::string& pattern) {
+    const size_t sep = pattern.find_last_of("\\/");
+    if (sep != std::string::npos) return pattern.substr(0, sep) + "\\";
+    if (pattern.size() >= 2 && pattern[1] == ':') return pattern.substr(0, 2);
+    return "";
+}
+
+}  // namespace
+
+bool scnparser::IsDuplicateTask(const std::string& name, uint8_t action) const {
+    if (action > kAddOrReplace) return false;
+    for (const TTask& task : tasks)
+        if (task.action == action && task.name == name) return true;
+    return false;
+}
+
+void scnparser::AddTask(uint8_t action, const std::string& name, const std::string& file, bool compress,
+                        int32_t bigNumber, const std::string& bigId) {
+    TTask task;
+    task.action = action;
+    task.name = platform::LowerAZ(platform::Trim(name));
+    task.file = platform::LowerAZ(platform::Trim(file));
+    task.compress = compress;
+    if (action <= kAddOrReplace) {
+        task.hashMode = fshHashing;
+        task.hash = fshHash.substr(0, kHashField);
+    }
+    task.bigNumber = bigNumber;
+    task.bigId = bigId;
+    tasks.push_back(std::move(task));
+}
+
+ControlMarker scnparser::ActionTask(const TActionLine& line) {
+    const uint8_t action = TaskAction(line.word);
+    std::vector<std::string> fields = SplitFields(line.argument, ",");
+    if (action == kDelete) {
+        // A delete names no disk file: its second field is the mount id,
+        // moved to the place where the other actions carry it.
+        fields.emplace_back();
+        if (fields.size() == 3) fields[2] = fields[1];
+    }
+    if (fsDir.empty() && fields.size() != 3) {
+        Warn("Action skipped - FS's not mounted yet!");
+        return {};
+    }
+
+    std::string first = fields.empty() ? std::string() : platform::Trim(fields[0]);
+    bool compress = false;
+    const size_t bar = first.find('|');
+    if (bar != std::string::npos) {
+        compress = platform::Trim(std::string_view(first).substr(bar + 1)) == "c";
+        first = platform::Trim(std::string_view(first).substr(0, bar));
+    }
+    const std::string second = fields.size() >= 2 ? platform::Trim(fields[1]) : std::string();
+    if (action != kDelete && second.empty()) {
+        Warn("No file given for '" + first + "'. Action is skipped.");
+        return {};
+    }
+    const std::string bigId = fields.size() == 3 ? platform::Trim(fields[2]) : std::string();
+    bool mounted = false;
+    if (fields.size() == 3)
+        for (const TBigMount& mount : mounts)
+            if (mount.id == bigId) mounted = true;
+
+    if (action == kExport || action == kDelete) {
+        if (fields.size() == 3 && !mounted) {
+            Warn("Invalid big id for file '" + second + "'. Action is skipped.");
+            return {};
+        }
+        if (first.empty()) {
+            Warn("No name given for file '" + second + "'. Action is skipped.");
+            return {};
+        }
+        AddTask(action, first, second, compress, line.bigNumber, bigId);
+        return {};
+    }
+
+    // Replace, add, add or replace: the second field is a file, or a pattern
+    // with '*' and '?' in its last component, on the disk.
+    const std::string& pattern = second;
+    std::vector<platform::FoundFile> found = platform::FindFiles(pattern);
+    std::erase_if(found, [](const platform::FoundFile& f) { return f.isDirectory; });
+    if (found.empty()) {
+        Warn("File '" + pattern + "' not found. Action is skipped.");
+        return {};
+    }
+    const std::string folder = PatternFolder(pattern);
+    const bool wildcard = HasWildcard(pattern);
+    for (const platform::FoundFile& file : found) {
+        const std::string path = folder + file.name;
+        if (!platform::FileExists(path)) {
+            Warn("File '" + path + "' not found. Action is skipped.");
+            continue;
+        }
+        if (fields.size() == 3 && !mounted) {
+            Warn("Invalid big id for file '" + pattern + "'. Action is skipped.");
+            continue;
+        }
+        // A file found by a pattern goes in under its own name.
+        const std::string name = wildcard ? file.name : first;
+        if (name.empty()) {
+            Warn("No name given for file '" + path + "'. Action is skipped.");
+            continue;
+        }
+        if (IsDuplicateTask(platform::LowerAZ(name), action)) {
+            Warn("Dublicate action for '" + name + "'. Action is skipped.");
+            continue;
+        }
+        AddTask(action, name, path, compress, line.bigNumber, bigId);
+    }
+    return {};
+}
+
+ControlMarker scnparser::ActionMountFs(const TActionLine& line) {
+    if (fsDir.empty())
+        fsDir = line.argument;
+    else
+        Warn("Can't mount fs twice. Action skipped.");
+    return {};
+}
+
+ControlMarker scnparser::ActionFixFs(const TActionLine& line) {
+    if (fsDir.empty())
+        fixDir = line.argument;
+    else
+        Warn("FS is mounted - it will be fixed automatically. Action skipped.");
+    return {};
+}
+
+ControlMarker scnparser::ActionMountBig(const TActionLine& line) {
+    std::vector<std::string> fields = SplitFields(line.argument, ",");
+    const std::string path = fields.empty() ? std::string() : platform::Trim(fields[0]);
+    const std::string id = fields.size() >= 2 ? platform::Trim(fields[1]) : std::string();
+    if (id.empty()) {
+        Warn("Can't mount " + path + "! No big id given. Action skipped.");
+        return {};
+    }
+    if (!platform::FileExists(path)) {
+        Warn("Can't mount " + path + "! File not exists!");
+        return {};
+    }
+    for (const TBigMount& mount : mounts) {
+        if (mount.path == path) {
+            Warn("Can't mount " + path + " twice. Action skipped");
+            return {};
+        }
+    }
+    mounts.push_back({path, id, false});
+    return {};
+}
+
+ControlMarker scnparser::ActionCreateBig(const TActionLine& line) {
+    std::vector<std::string> fields = SplitFields(line.argument, ",");
+    const std::string path = fields.empty() ? std::string() : platform::Trim(fields[0]);
+    const std::string id = fields.size() >= 2 ? platform::Trim(fields[1]) : std::string();
+    if (id.empty()) {
+        Warn("Can't create " + path + "! No big id given. Action skipped.");
+        return {};
+    }
+    if (platform::FileExists(path)) {
+        Warn("Can't create " + path + "! File already exists!");
+        return {};
+    }
+    for (const TBigMount& mount : mounts) {
+        if (mount.path == path) {
+            Warn("Can't create " + path + " twice. Action skipped.");
+            return {};
+        }
+    }
+    mounts.push_back({path, id, true});
+    return {};
+}
+
+ControlMarker scnparser::ActionDisableBh(const TActionLine&) {
+    bhEnabled = false;
+    Note(".BH files generation disabled!");
+    return {};
+}
