@@ -54,31 +54,6 @@ std::string PersonalFolder() {
     return value;
 }
 
-const char* const kBanner =
-    "Karvex v.4 [20.02.05] PUBLIC\n"
-    "Packed file system editor for FIFA 2005, UEFA Champions League 2004 - 2005\n"
-    "and TOTAL CLUB MANAGER 2005: BIG archives, fifa.fat, .bh files.\n"
-    "Written by the Karvex team.\n"
-    "\n"
-    "\n";
-
-std::string Crlf(const std::string& lf) {
-    std::string out;
-    for (char c : lf) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
-std::string Statistics(int notes, int warnings, int fatals) {
-    return "\nStatisics \nNOTES: " + std::to_string(notes) + "\nWARNINGS: " + std::to_string(warnings) +
-           "\nFATAL ERRORS: " + std::to_string(fatals) +
-           "\nEXECUTION TIME: T sec\n[DATE]\n\n"
-           "Dedicated to everyone who keeps these games alive:\n"
-           "the kit makers, the face makers, the patch teams\n"
-           "and every player who still plays FIFA 2005.\n";
-}
 
 std::string Transcript(const std::string& body, int hiddenNotes, int hiddenWarnings) {
     int notes = hiddenNotes, warnings = hiddenWarnings, fatals = 0;

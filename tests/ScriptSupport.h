@@ -24,9 +24,9 @@ void InstallGames(const testsupport::FakePrefix& prefix);
 // under Shell Folders).
 std::string PersonalFolder();
 
-extern const char* const kBanner;
-std::string Crlf(const std::string& lf);
-std::string Statistics(int notes, int warnings, int fatals);
+using testsupport::kBanner;
+using testsupport::Crlf;
+using testsupport::Statistics;
 
 // The whole console transcript of a run whose messages after the banner are
 // body: the counts of the statistics block are taken from body's NOTE,

@@ -49,6 +49,13 @@ struct KarvexRun {
 KarvexRun RunKarvex(const std::vector<std::string>& args, const std::string& cwd,
                     const std::vector<std::pair<std::string, std::string>>& env = {});
 
+// The banner every run starts with.
+extern const char* const kBanner;
+// LF line ends made CR LF, as karvex.log has them.
+std::string Crlf(const std::string& lf);
+// The statistics block with its time and date masked as MaskTimes does.
+std::string Statistics(int notes, int warnings, int fatals);
+
 // The console transcript with the statistics block's time and date masked.
 std::string MaskTimes(const std::string& text);
 

@@ -147,33 +147,6 @@ IoStatus MergeMoveHost(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-const char* IoStatusText(IoStatus status) {
-    switch (status) {
-        case IoStatus::Ok: return "success";
-        case IoStatus::NotFound: return "not found";
-        case IoStatus::Exists: return "already exists";
-        case IoStatus::SharingViolation: return "in use by another process";
-        case IoStatus::AccessDenied: return "access denied";
-        case IoStatus::NoSpace: return "disk full";
-        case IoStatus::Other: break;
-    }
-    return "input/output error";
-}
-
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : handle_(other.handle_), last_(other.last_) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = other.handle_;
-        last_ = other.last_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 File File::Open(const std::string& path, Mode mode, IoStatus* status) {
     File f;
     IoStatus s = IoStatus::Ok;

@@ -36,13 +36,5 @@ RegionalSeparators RegionalSettings() {
     return seps;
 }
 
-Random::Random()
-    : engine_(static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count())) {}
-
-uint32_t Random::Next(uint64_t range) {
-    if (range == 0) range = 1ull << 32;
-    std::uniform_int_distribution<uint64_t> dist(0, range - 1);
-    return static_cast<uint32_t>(dist(engine_));
-}
 
 }  // namespace platform
