@@ -52,25 +52,49 @@ inline void CopyMatchExact(uint8_t* op, size_t distance, size_t length) {
     }
 }
 
-// The same copy for the fast path: may write up to 15 bytes past length
-// (the caller has checked that they lie inside the output).
+// A distance of 1 to 7 for the fast path. Output position k repeats k - g
+// for any multiple g of distance; with g at least the block size, a block
+// reads only bytes already written. The first 4 bytes go one at a time, the
+// next 4 as a word from 4 or more back, then 8-byte blocks from 8 or more
+// back. May write up to 7 bytes past length.
+inline void CopyMatchNear(uint8_t* op, size_t distance, size_t length) {
+    static constexpr uint8_t kGap4[8] = {0, 4, 4, 6, 4, 5, 6, 7};      // least multiple >= 4
+    static constexpr uint8_t kGap8[8] = {0, 8, 8, 9, 8, 10, 12, 14};   // least multiple >= 8
+    const uint8_t* src = op - distance;
+    op[0] = src[0];
+    op[1] = src[1];
+    op[2] = src[2];
+    op[3] = src[3];
+    std::memcpy(op + 4, op + 4 - kGap4[distance], 4);
+    const size_t gap = kGap8[distance];
+    for (size_t k = 8; k < length; k += 8) std::memcpy(op + k, op + k - gap, 8);
+}
+
+// The same copy for the fast path: may write up to 15 bytes past length,
+// or up to 32 bytes in all (the caller has checked that they lie inside
+// the output).
 inline void CopyMatchWide(uint8_t* op, size_t distance, size_t length) {
     const uint8_t* src = op - distance;
     if (distance >= 16) {
-        // Every 16-byte block reads only bytes written before it.
+        // Every 16-byte block reads only bytes written before it. Two
+        // blocks always: most copies end there without a loop test.
         std::memcpy(op, src, 16);
-        for (size_t k = 16; k < length; k += 16) std::memcpy(op + k, src + k, 16);
+        std::memcpy(op + 16, src + 16, 16);
+        for (size_t k = 32; k < length; k += 16) std::memcpy(op + k, src + k, 16);
     } else if (distance >= 8) {
         std::memcpy(op, src, 8);
         for (size_t k = 8; k < length; k += 8) std::memcpy(op + k, src + k, 8);
+    } else if (length <= 32) {
+        CopyMatchNear(op, distance, length);
     } else {
-        CopyMatchExact(op, distance, length);
+        CopyMatchExact(op, distance, length);  // long runs: doubling blocks
     }
 }
 
 // The fast path needs room for the largest command: 4 command bytes and 3
 // literals read as a 4-byte word, or a literal run read as 112 bytes; 3
-// literals and 1,028 bytes written, with up to 15 bytes past the copy.
+// literals and 1,028 bytes written, with up to 15 bytes past the copy (and
+// never fewer than 32 bytes written for it).
 constexpr size_t kInputRoom = 1 + 112;
 constexpr size_t kOutputRoom = 3 + 1028 + 16 + 112;
 
@@ -110,10 +134,14 @@ bool RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, siz
                 ip += 2 + lits;
                 op += lits;
                 if (dist > static_cast<size_t>(op - output)) break;
+                // The short form copies at most 10 bytes: one or two blocks.
                 if (dist >= 16) {
-                    std::memcpy(op, op - dist, 16);  // the short form copies at most 10 bytes
+                    std::memcpy(op, op - dist, 16);
+                } else if (dist >= 8) {
+                    std::memcpy(op, op - dist, 8);
+                    std::memcpy(op + 8, op + 8 - dist, 8);
                 } else {
-                    CopyMatchWide(op, dist, len);
+                    CopyMatchNear(op, dist, len);
                 }
                 op += len;
                 continue;
