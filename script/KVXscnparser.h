@@ -214,6 +214,17 @@ private:
     // expanded) and the expanded documents folder; false, with a WARNING,
     // when the documents folder does not exist.
     bool SavesPlaces(const std::string& folderName, std::string& saves, std::string& documents) const;
+    // A "saves_move_to" / "saves_restore_from" line read and checked: the
+    // game, the backup folder, the saves and documents folders. False, with a
+    // WARNING ending "<verb> failed!" where it applies, when it cannot go on.
+    struct TSavesLine {
+        std::string game, backup, saves, documents;
+        const char* folderName = nullptr;
+    };
+    bool ReadSavesBackupLine(const TActionLine& line, const char* verb, TSavesLine& out) const;
+    // True, with a WARNING, when the backup folder lies inside the saves
+    // folder or would put the saves onto themselves.
+    bool SavesBackupClashes(const TSavesLine& line, const char* verb) const;
     void Note(const std::string& text) const;
     void Warn(const std::string& text) const;
 };

@@ -67,31 +67,40 @@ bool scnparser::SavesPlaces(const std::string& folderName, std::string& saves, s
     return true;
 }
 
-ControlMarker scnparser::ActionSavesMoveTo(const TActionLine& line) {
+bool scnparser::ReadSavesBackupLine(const TActionLine& line, const char* verb, TSavesLine& out) const {
     std::vector<std::string> fields = SplitFields(line.argument, ",");
-    const std::string game = fields.empty() ? std::string() : platform::Trim(fields[0]);
-    const std::string backup = fields.size() >= 2 ? platform::Trim(fields[1]) : std::string();
-    const char* folderName = SavesFolderName(game);
-    if (!folderName) {
-        Warn("Unknown game type: " + game);
-        return {};
+    out.game = fields.empty() ? std::string() : platform::Trim(fields[0]);
+    out.backup = fields.size() >= 2 ? platform::Trim(fields[1]) : std::string();
+    out.folderName = SavesFolderName(out.game);
+    if (!out.folderName) {
+        Warn("Unknown game type: " + out.game);
+        return false;
     }
-    if (backup.empty()) {
-        Warn("No backup folder given for " + game + " saves. Backup failed!");
-        return {};
+    if (out.backup.empty()) {
+        Warn("No backup folder given for " + out.game + " saves. " + verb + " failed!");
+        return false;
     }
-    std::string saves, documents;
-    if (!SavesPlaces(folderName, saves, documents)) return {};
-    if (SameOrInside(backup, saves)) {
-        Warn("Backup folder " + backup + " is inside the saves folder " + saves + "! Backup failed!");
-        return {};
-    }
-    if (SamePlace(platform::JoinWinPath(backup, folderName), saves)) {
-        Warn("Backup folder " + backup + " is the documents folder: saves can't be moved onto themselves! "
-             "Backup failed!");
-        return {};
-    }
+    return SavesPlaces(out.folderName, out.saves, out.documents);
+}
 
+bool scnparser::SavesBackupClashes(const TSavesLine& l, const char* verb) const {
+    if (SameOrInside(l.backup, l.saves)) {
+        Warn("Backup folder " + l.backup + " is inside the saves folder " + l.saves + "! " + verb + " failed!");
+        return true;
+    }
+    if (SamePlace(platform::JoinWinPath(l.backup, l.folderName), l.saves)) {
+        Warn("Backup folder " + l.backup + " is the documents folder: saves can't be moved onto themselves! " +
+             verb + " failed!");
+        return true;
+    }
+    return false;
+}
+
+ControlMarker scnparser::ActionSavesMoveTo(const TActionLine& line) {
+    TSavesLine l;
+    if (!ReadSavesBackupLine(line, "Backup", l) || SavesBackupClashes(l, "Backup")) return {};
+    const std::string& backup = l.backup;
+    const std::string& saves = l.saves;
     if (!platform::DirectoryExists(backup)) {
         Note("Saves backup dir: " + backup + " doesn't exists");
         if (platform::CreateDirectoryLevel(backup) != platform::IoStatus::Ok)
@@ -109,34 +118,15 @@ ControlMarker scnparser::ActionSavesMoveTo(const TActionLine& line) {
 }
 
 ControlMarker scnparser::ActionSavesRestoreFrom(const TActionLine& line) {
-    std::vector<std::string> fields = SplitFields(line.argument, ",");
-    const std::string game = fields.empty() ? std::string() : platform::Trim(fields[0]);
-    const std::string backup = fields.size() >= 2 ? platform::Trim(fields[1]) : std::string();
-    const char* folderName = SavesFolderName(game);
-    if (!folderName) {
-        Warn("Unknown game type: " + game);
+    TSavesLine l;
+    if (!ReadSavesBackupLine(line, "Restore", l)) return {};
+    if (!platform::DirectoryExists(l.backup)) {
+        Warn("Saves not found: " + l.backup + " - can't restore");
         return {};
     }
-    if (backup.empty()) {
-        Warn("No backup folder given for " + game + " saves. Restore failed!");
-        return {};
-    }
-    std::string saves, documents;
-    if (!SavesPlaces(folderName, saves, documents)) return {};
-    if (!platform::DirectoryExists(backup)) {
-        Warn("Saves not found: " + backup + " - can't restore");
-        return {};
-    }
-    const std::string backed = platform::JoinWinPath(backup, folderName);
-    if (SameOrInside(backup, saves)) {
-        Warn("Backup folder " + backup + " is inside the saves folder " + saves + "! Restore failed!");
-        return {};
-    }
-    if (SamePlace(backed, saves)) {
-        Warn("Backup folder " + backup + " is the documents folder: saves can't be moved onto themselves! "
-             "Restore failed!");
-        return {};
-    }
+    if (SavesBackupClashes(l, "Restore")) return {};
+    const std::string backed = platform::JoinWinPath(l.backup, l.folderName);
+    const std::string& documents = l.documents;
     Note("Moving files...");
     if (MoveFolder(backed, documents))
         Note("Saves restored successfully");

@@ -26,20 +26,7 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
-class LogCapture {
-public:
-    LogCapture() { testing::internal::CaptureStdout(); }
-    ~LogCapture() {
-        if (!done_) testing::internal::GetCapturedStdout();
-    }
-    std::string Text() {
-        done_ = true;
-        return testsupport::Unix(testing::internal::GetCapturedStdout());
-    }
-
-private:
-    bool done_ = false;
-};
+using testsupport::LogCapture;
 
 class Engine : public testing::Test {
 protected:

@@ -42,20 +42,7 @@ std::string FatBytes(const std::vector<std::string>& slots, const std::string& e
     return out;
 }
 
-class LogCapture {
-public:
-    LogCapture() { testing::internal::CaptureStdout(); }
-    ~LogCapture() {
-        if (!done_) testing::internal::GetCapturedStdout();
-    }
-    std::string Text() {
-        done_ = true;
-        return testsupport::Unix(testing::internal::GetCapturedStdout());
-    }
-
-private:
-    bool done_ = false;
-};
+using testsupport::LogCapture;
 
 }  // namespace
 

@@ -90,23 +90,7 @@ platform::MemoryStream StreamOf(const std::string& bytes) {
 
 std::string BytesOf(const platform::MemoryStream& s) { return std::string(s.Bytes().begin(), s.Bytes().end()); }
 
-// Captures what the log writes and counts its warnings.
-class LogCapture {
-public:
-    LogCapture() : warnings_(LogState().messageCounts[lvWarning]) { testing::internal::CaptureStdout(); }
-    ~LogCapture() {
-        if (!done_) testing::internal::GetCapturedStdout();
-    }
-    std::string Text() {
-        done_ = true;
-        return testsupport::Unix(testing::internal::GetCapturedStdout());
-    }
-    int Warnings() const { return LogState().messageCounts[lvWarning] - warnings_; }
-
-private:
-    int warnings_;
-    bool done_ = false;
-};
+using testsupport::LogCapture;
 
 const std::string kAbc = "abc,def,0x11111111";
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "front/Karvexlog.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 
@@ -72,5 +73,23 @@ private:
 };
 
 std::string SharedData(const std::string& relative);
+
+// Captures what the log writes and counts its warnings.
+class LogCapture {
+public:
+    LogCapture() : warnings_(LogState().messageCounts[lvWarning]) { testing::internal::CaptureStdout(); }
+    ~LogCapture() {
+        if (!done_) testing::internal::GetCapturedStdout();
+    }
+    std::string Text() {
+        done_ = true;
+        return Unix(testing::internal::GetCapturedStdout());
+    }
+    int Warnings() const { return LogState().messageCounts[lvWarning] - warnings_; }
+
+private:
+    int warnings_;
+    bool done_ = false;
+};
 
 }  // namespace testsupport
