@@ -91,6 +91,35 @@ inline void CopyMatchWide(uint8_t* op, size_t distance, size_t length) {
     }
 }
 
+// How a back-reference command's fields come out of its first four bytes,
+// for each first byte below 0xE0 (w = the four bytes, little-endian):
+// literals = (w >> litShift) & 3; distance = baseDist + ((bytes 1,2 read
+// big-endian >> distShift) & distMask); length = baseLen + (byte 3 & lenMask).
+struct Form {
+    uint8_t size, litShift, distShift, lenMask;
+    uint16_t baseLen, distMask;
+    uint32_t baseDist;
+};
+
+constexpr Form MakeForm(unsigned b0) {
+    if (b0 < 0x80)  // short: 0DDLLLPP, distance low byte in byte 1
+        return Form{2, 0, 8, 0, static_cast<uint16_t>(((b0 >> 2) & 7) + 3), 0xFF, ((b0 & 0x60u) << 3) + 1};
+    if (b0 < 0xC0)  // medium: 10LLLLLL, PPDDDDDD, DDDDDDDD
+        return Form{3, 14, 0, 0, static_cast<uint16_t>((b0 & 0x3F) + 4), 0x3FFF, 1};
+    // long: 110DLLPP, two distance bytes, a length byte
+    return Form{4, 0, 0, 0xFF, static_cast<uint16_t>(((b0 & 0x0Cu) << 6) + 5), 0xFFFF, ((b0 & 0x10u) << 12) + 1};
+}
+
+struct FormTable {
+    Form form[0xE0];
+    constexpr FormTable() : form{} {
+        for (unsigned b0 = 0; b0 < 0xE0; ++b0) form[b0] = MakeForm(b0);
+    }
+    constexpr const Form& operator[](unsigned b0) const { return form[b0]; }
+};
+
+constexpr FormTable kForms;
+
 // The fast path needs room for the largest command: 4 command bytes and 3
 // literals read as a 4-byte word, or a literal run read as 112 bytes; 3
 // literals and 1,028 bytes written, with up to 15 bytes past the copy (and
@@ -123,49 +152,26 @@ bool RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, siz
         const size_t oavail = static_cast<size_t>(oend - op);
         if (iavail >= kInputRoom && oavail >= kOutputRoom) {
             // Room for any command and its wide copies: only the source of
-            // a back-reference needs checking.
-            const unsigned b0 = ip[0];
-            size_t lits, len, dist;
-            if (b0 < 0x80) {
-                lits = b0 & 3;
-                len = ((b0 >> 2) & 7) + 3;
-                dist = ((b0 & 0x60u) << 3) + ip[1] + 1;
-                std::memcpy(op, ip + 2, 4);
-                ip += 2 + lits;
-                op += lits;
-                if (dist > static_cast<size_t>(op - output)) break;
-                // The short form copies at most 10 bytes: one or two blocks.
-                if (dist >= 16) {
-                    std::memcpy(op, op - dist, 16);
-                } else if (dist >= 8) {
-                    std::memcpy(op, op - dist, 8);
-                    std::memcpy(op + 8, op + 8 - dist, 8);
-                } else {
-                    CopyMatchNear(op, dist, len);
-                }
-                op += len;
-                continue;
-            } else if (b0 < 0xC0) {
-                lits = ip[1] >> 6;
-                len = (b0 & 0x3F) + 4;
-                dist = ((ip[1] & 0x3Fu) << 8) + ip[2] + 1;
-                std::memcpy(op, ip + 3, 4);
-                ip += 3 + lits;
-            } else if (b0 < 0xE0) {
-                lits = b0 & 3;
-                len = ((b0 & 0x0Cu) << 6) + ip[3] + 5;
-                dist = ((b0 & 0x10u) << 12) + (size_t{ip[1]} << 8) + ip[2] + 1;
-                std::memcpy(op, ip + 4, 4);
-                ip += 4 + lits;
-            } else if (b0 < 0xFC) {
-                lits = ((b0 & 0x1F) + 1) * 4;
+            // a back-reference needs checking. The three back-reference
+            // forms are decoded by one table lookup, without branching on
+            // the form.
+            const uint32_t w = Load32(ip);
+            const unsigned b0 = w & 0xFFu;
+            if (b0 >= 0xE0) {
+                if (b0 >= 0xFC) goto stop;
+                const size_t lits = ((b0 & 0x1F) + 1) * 4;
                 std::memcpy(op, ip + 1, 112);
                 ip += 1 + lits;
                 op += lits;
                 continue;
-            } else {
-                goto stop;
             }
+            const Form& form = kForms[b0];
+            const size_t lits = (w >> form.litShift) & 3u;
+            const uint32_t bytes12 = __builtin_bswap16(static_cast<uint16_t>(w >> 8));  // byte 1 high, byte 2 low
+            const size_t dist = form.baseDist + ((bytes12 >> form.distShift) & form.distMask);
+            const size_t len = form.baseLen + ((w >> 24) & form.lenMask);
+            std::memcpy(op, ip + form.size, 4);
+            ip += form.size + lits;
             op += lits;
             if (dist > static_cast<size_t>(op - output)) break;
             CopyMatchWide(op, dist, len);
