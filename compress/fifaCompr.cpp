@@ -269,8 +269,8 @@ constexpr size_t kWindow = 131072;   // a candidate is used while i - candidate 
 constexpr uint32_t kCandidates = 60; // positions tried per search
 constexpr size_t kMaxMatch = 1028;
 constexpr size_t kPairs = 65536;
-constexpr int kMaxHashBits = 17;
-constexpr unsigned kMaxForeign = 8;  // hash collisions tolerated in one walk
+constexpr int kMaxHashBits = 18;
+constexpr unsigned kMaxForeign = 24;  // hash collisions tolerated in one walk
 constexpr size_t kTail = 8;          // the last positions use the plain walk
 constexpr size_t kPrefetchAhead = 16;
 constexpr size_t kBulkRoom = kPrefetchAhead + 4;  // positions with this much input after them
@@ -296,8 +296,12 @@ inline size_t CommonLength(const uint8_t* a, const uint8_t* b, size_t limit) {
 // of 4 bytes or more beats any shorter one, so when candidates sharing 4
 // bytes exist, the best of them is the answer and the 4-byte chain holds
 // them all; without one, only the nearest candidate sharing 3 bytes within
-// 1,024 bytes can be used, found on the pair chain. A walk that meets too many hash collisions, and
-// the last few positions of the input, fall back to the pair chain itself.
+// 1,024 bytes can be used, found on the pair chain. A walk that meets too
+// many hash collisions, and the last few positions of the input, fall back
+// to the pair chain itself. The walks are bound by memory latency: each
+// link also names the positions two and three steps down its chain (kept
+// in each hash entry as its three latest positions), so that a walk asks
+// for them before it gets there.
 class RefPackEncoder {
 public:
     RefPackEncoder(const uint8_t* in, size_t len, uint8_t* out) : in_(in), len_(len), out_(out) {
@@ -305,13 +309,13 @@ public:
         while (ring < len && ring < kWindow) ring <<= 1;
         mask_ = ring - 1;
         // The hash table grows with the input.
-        pairs_.reset(new Pair[kPairs]);
+        pairs_ = std::make_unique_for_overwrite<Pair[]>(kPairs);
         std::memset(pairs_.get(), 0xFF, kPairs * sizeof(Pair));  // no head, and counts start at any number
         hashShift_ = 32 - kMaxHashBits;
-        while (hashShift_ < 22 && (size_t{1} << (32 - hashShift_ - 1)) >= len) ++hashShift_;
-        head4_.assign(size_t{1} << (32 - hashShift_), -1);
-        prev2_.reset(new int32_t[ring]);
-        links_.reset(new Link[ring]);
+        while (hashShift_ < 22 && (size_t{1} << (32 - hashShift_ - 1)) >= len / 2) ++hashShift_;
+        head4_.assign(size_t{1} << (32 - hashShift_), Heads{-1, -1, -1, -1});
+        prev2_ = std::make_unique_for_overwrite<int32_t[]>(ring);
+        links_ = std::make_unique_for_overwrite<Link[]>(ring);
     }
 
     size_t Run() {
@@ -356,8 +360,19 @@ public:
     }
 
 private:
+    // The three latest positions with one 4-byte hash (the fourth field
+    // pads the entry to 16 bytes).
+    struct Heads {
+        int32_t first, second, third, spare;
+    };
+
+    // The walk down a 4-byte chain waits on each link; every link also
+    // names the positions two and three steps down, so that the walk can
+    // fetch them ahead.
     struct Link {
         int32_t prev4;        // previous position with the same 4-byte hash
+        int32_t prev4b;       // the one before it
+        int32_t prev4c;       // and the one before that
         uint32_t occurrence;  // how many positions of the same pair came before
     };
 
@@ -389,8 +404,15 @@ private:
         if (kBulk || i + 4 <= len_) {
             if (!kBulk) v = Load32(p);
             const uint32_t h4 = Hash4(v);
-            link.prev4 = head4_[h4];
-            head4_[h4] = static_cast<int32_t>(i);
+            Heads& heads = head4_[h4];
+            link.prev4 = heads.first;
+            link.prev4b = heads.second;
+            link.prev4c = heads.third;
+            heads.third = heads.second;
+            heads.second = heads.first;
+            heads.first = static_cast<int32_t>(i);
+        } else {
+            link.prev4 = link.prev4b = link.prev4c = -1;
         }
         return occurrence;
     }
@@ -399,6 +421,15 @@ private:
     // latest of its pair before i, whose own occurrence number is c.
     // The numbers count from an arbitrary start: only differences matter.
     static bool InReach(uint32_t candidate, uint32_t c) { return c - candidate <= kCandidates; }
+
+    // Asks for a chain position's link and bytes ahead of their use; any
+    // position will do (this reads nothing). Always inlined: as a call,
+    // the compiler sees no effect and drops it.
+    [[gnu::always_inline]] void Fetch(int32_t b) const {
+        if (b < 0) return;
+        __builtin_prefetch(&links_[static_cast<size_t>(b) & mask_]);
+        __builtin_prefetch(in_ + b);
+    }
 
     void Search(size_t i, uint32_t c, size_t* best, size_t* dist) {
         if (len_ - i <= 2) return;  // no match can be longer than 2
@@ -412,8 +443,12 @@ private:
         const size_t limit = std::min(kMaxMatch, len_ - i);
         size_t best = 0, dist = 0;
         unsigned foreign = 0;
-        for (int32_t b = links_[i & mask_].prev4; b >= 0 && i - static_cast<size_t>(b) < kWindow;) {
+        const Link& own = links_[i & mask_];
+        Fetch(own.prev4b);
+        Fetch(own.prev4c);
+        for (int32_t b = own.prev4; b >= 0 && i - static_cast<size_t>(b) < kWindow;) {
             const Link& link = links_[static_cast<size_t>(b) & mask_];
+            Fetch(link.prev4c);
             const uint8_t* cand = in_ + b;
             if (Load32(cand) == word) {
                 if (!InReach(link.occurrence, c)) break;
@@ -488,7 +523,7 @@ private:
     struct Pair { int32_t head; uint32_t count; };
     std::unique_ptr<Pair[]> pairs_;
     int hashShift_ = 0;
-    std::vector<int32_t> head4_;
+    std::vector<Heads> head4_;
     std::unique_ptr<int32_t[]> prev2_;
     std::unique_ptr<Link[]> links_;
 };
