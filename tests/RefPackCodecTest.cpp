@@ -286,6 +286,37 @@ TEST(RefPackEncode, SameParseOnHardInputs) {
     ExpectRoundTrip(counting, "counting");
 }
 
+// Words that the encoder's 4-byte hash (multiplier 2654435761, 2^16 entries
+// for inputs of 65,537 to 131,072 bytes) puts into one entry, so that the
+// walks meet more hash collisions than they follow and the search falls back
+// to the pair chain. Should the hash change, this still checks the parse.
+TEST(RefPackEncode, SameParseWhenHashCollisionsPileUp) {
+    constexpr int kBits = 16;
+    auto bucket = [](uint32_t word) { return (word * 2654435761u) >> (32 - kBits); };
+    const uint32_t head = 0x64636261u;  // "abcd"
+    std::vector<uint32_t> colliding;
+    for (uint32_t w = 0x30303030u; colliding.size() < 40; ++w)
+        if (w != head && bucket(w) == bucket(head)) colliding.push_back(w);
+    Bytes input;
+    const Bytes noise = Noise(20000, 7);
+    size_t n = 0;
+    auto put = [&input](uint32_t w) {
+        for (int k = 0; k < 4; ++k) input.push_back(static_cast<uint8_t>(w >> (8 * k)));
+    };
+    for (int block = 0; input.size() < 100000; ++block) {
+        put(head);
+        input.insert(input.end(), noise.begin() + n, noise.begin() + n + 3);
+        n = (n + 3) % 19000;
+        // Each block repeats a different slice of the colliding words.
+        for (size_t k = 0; k < colliding.size(); ++k) put(colliding[(k + block) % colliding.size()]);
+        input.insert(input.end(), noise.begin() + n, noise.begin() + n + 5);
+        n = (n + 5) % 19000;
+    }
+    ASSERT_GT(input.size(), 65536u);
+    ASSERT_LE(input.size(), 131072u);
+    ExpectRoundTrip(input, "colliding words");
+}
+
 TEST(RefPackEncode, BoundHoldsForIncompressibleData) {
     for (size_t n : {size_t{111}, size_t{112}, size_t{113}, size_t{4096}, size_t{100001}}) {
         Bytes noise = Noise(n, 99);

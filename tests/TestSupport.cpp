@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "platform/Text.h"
 
@@ -42,7 +44,14 @@ std::string Unix(const std::string& text) {
 KarvexRun RunKarvex(const std::vector<std::string>& args, const std::string& cwd,
                     const std::vector<std::pair<std::string, std::string>>& env) {
     KarvexRun run;
-    platform::ProcessResult r = platform::RunProcess(KARVEX_EXE, args, cwd, env);
+    // Under Wine, starting a process now and then fails while the Wine
+    // server of the test prefix starts or stops; a second try gets it.
+    platform::ProcessResult r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
+        r = platform::RunProcess(KARVEX_EXE, args, cwd, env);
+        if (r.started) break;
+    }
     EXPECT_TRUE(r.started) << "could not start " << KARVEX_EXE;
     run.exitCode = r.exitCode;
     run.console = Unix(r.output);
