@@ -3,6 +3,7 @@
 // (compressed / plain), and a memcpy of the same bytes as the baseline.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -68,6 +69,17 @@ void Memcpy(benchmark::State& state, std::shared_ptr<const CorpusFile> file) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file->plain.size()));
 }
 
+void Register(std::shared_ptr<CorpusFile> file) {
+    file->packed.resize(RefPackBound(file->plain.size()));
+    file->packed.resize(RefPackEncode(file->plain.data(), file->plain.size(), file->packed.data()));
+    std::shared_ptr<const CorpusFile> shared = file;
+    benchmark::RegisterBenchmark(("RefPackEncode/" + file->name).c_str(), Encode, shared)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("RefPackDecode/" + file->name).c_str(), Decode, shared)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("RefPackDecodeToVector/" + file->name).c_str(), DecodeToVector, shared)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Memcpy/" + file->name).c_str(), Memcpy, shared)->Unit(benchmark::kMillisecond);
+}
+
 int RegisterCorpus() {
     const std::string folder = std::string(KARVEX_SHARED) + "/corpus/";
     for (const char* name : {"text.txt", "cmake.bin", "repeat.log", "sc4_models.bin", "sc4_save.bin", "random.bin"}) {
@@ -75,14 +87,17 @@ int RegisterCorpus() {
         file->name = name;
         file->plain = ReadWhole(folder + name);
         if (file->plain.empty() || file->plain.size() >= RefPackInputLimit) continue;
-        file->packed.resize(RefPackBound(file->plain.size()));
-        file->packed.resize(RefPackEncode(file->plain.data(), file->plain.size(), file->packed.data()));
-        std::shared_ptr<const CorpusFile> shared = file;
-        benchmark::RegisterBenchmark(("RefPackEncode/" + file->name).c_str(), Encode, shared)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("RefPackDecode/" + file->name).c_str(), Decode, shared)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("RefPackDecodeToVector/" + file->name).c_str(), DecodeToVector, shared)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Memcpy/" + file->name).c_str(), Memcpy, shared)->Unit(benchmark::kMillisecond);
+        // Game files are mostly far smaller than the corpus files: the
+        // starts of two of them show the cost that does not grow with the input.
+        if (file->name == "text.txt" || file->name == "cmake.bin") {
+            for (size_t size : {size_t{4096}, size_t{65536}, size_t{1} << 20}) {
+                auto part = std::make_shared<CorpusFile>();
+                part->name = file->name + "/first-" + std::to_string(size / 1024) + "KiB";
+                part->plain.assign(file->plain.begin(), file->plain.begin() + static_cast<ptrdiff_t>(std::min(size, file->plain.size())));
+                Register(part);
+            }
+        }
+        Register(file);
     }
     LogState().consoleOutput = false;
     return 0;
