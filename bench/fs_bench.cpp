@@ -127,35 +127,22 @@ static void BM_FsFix(benchmark::State& state) {
 }
 BENCHMARK(BM_FsFix)->Unit(benchmark::kMillisecond);
 
-// "-l": mount and list every file.
-static void BM_FsListAll(benchmark::State& state) {
+// "-l" (every file) and "-ld" (every file looked up in the index and
+// compared, only the differing ones listed): mount and list.
+static void BM_FsList(benchmark::State& state, bool all) {
     const std::string& game = GameFolder();
     LogState().consoleOutput = false;
     size_t lines = 0;
     for (auto _ : state) {
         TKVX engine;
         engine.Create(game);
-        lines = engine.GetFileList(true).size();
+        lines = engine.GetFileList(all).size();
         engine.Destroy();
     }
     state.counters["lines"] = static_cast<double>(lines);
 }
-BENCHMARK(BM_FsListAll)->Unit(benchmark::kMillisecond);
-
-// "-ld": mount, look every file up in the index and compare.
-static void BM_FsListDiffering(benchmark::State& state) {
-    const std::string& game = GameFolder();
-    LogState().consoleOutput = false;
-    size_t lines = 0;
-    for (auto _ : state) {
-        TKVX engine;
-        engine.Create(game);
-        lines = engine.GetFileList(false).size();
-        engine.Destroy();
-    }
-    state.counters["lines"] = static_cast<double>(lines);
-}
-BENCHMARK(BM_FsListDiffering)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FsList, All, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FsList, Differing, false)->Unit(benchmark::kMillisecond);
 
 // The real program, process start and log file included.
 static void BM_FsProgram(benchmark::State& state, std::vector<std::string> args) {

@@ -4,21 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "BigFixtures.h"
 #include "TestSupport.h"
 #include "front/Karvexlog.h"
 #include "index/fifaFATclass.h"
 
+using bigfixture::LE32;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
 namespace {
-
-std::string U32(uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-}
 
 std::string Slot(const std::string& name) {
     std::string s = name;
@@ -28,17 +24,17 @@ std::string Slot(const std::string& name) {
 
 // One 20-byte entry as it lies on disk.
 std::string EntryBytes(const std::string& name, uint32_t fileIndex, uint32_t size, uint8_t big, uint8_t compressed) {
-    return U32(FatHashLow(name)) + U32(FatHashHigh(name)) + U32(fileIndex) + U32(size) + static_cast<char>(big) +
+    return LE32(FatHashLow(name)) + LE32(FatHashHigh(name)) + LE32(fileIndex) + LE32(size) + static_cast<char>(big) +
            static_cast<char>(compressed) + std::string(2, '\0');
 }
 
 // An index with the given slots and entry bytes; entryCount as given.
 std::string FatBytes(const std::vector<std::string>& slots, const std::string& entries, uint32_t entryCount,
                      uint32_t entrySize = 20, bool trailer = true) {
-    std::string out = "BFAT" + U32(0) + U32(static_cast<uint32_t>(slots.size()));
+    std::string out = "BFAT" + LE32(0) + LE32(static_cast<uint32_t>(slots.size()));
     for (const std::string& s : slots) out += s;
-    out += U32(0xFFFFFFFF) + U32(entrySize) + U32(entryCount) + entries;
-    if (trailer) out += U32(0xFFFFFFFF);
+    out += LE32(0xFFFFFFFF) + LE32(entrySize) + LE32(entryCount) + entries;
+    if (trailer) out += LE32(0xFFFFFFFF);
     return out;
 }
 
@@ -113,7 +109,7 @@ TEST(FatFile, EntriesAreReadAndWrittenBackByteForByte) {
     entries[19] = '\x7F';  // a spare byte that is not zero is kept
     std::string original = FatBytes({Slot("zdata_00.big"), Slot("zdata_01.big"), Slot(""), Slot("zdata_03.big")},
                                      entries, 3);
-    original.replace(4, 4, U32(0x12345678));  // reserved, kept
+    original.replace(4, 4, LE32(0x12345678));  // reserved, kept
     ASSERT_TRUE(WriteFileBytes(path, original));
 
     TfifaFAT fat;
@@ -207,12 +203,12 @@ TEST(FatFile, IndexesThatCannotBeHeldAreNotValid) {
     };
     std::string good = FatBytes({Slot("zdata_00.big")}, EntryBytes("a", 0, 1, 0, 0), 1);
     std::string hugeCount = good;
-    hugeCount.replace(8, 4, U32(0x10000000));
+    hugeCount.replace(8, 4, LE32(0x10000000));
     std::string oneSlotTooMany = good;
-    oneSlotTooMany.replace(8, 4, U32(3));
+    oneSlotTooMany.replace(8, 4, LE32(3));
     auto withEntrySize = [&](uint32_t size) {
         std::string b = good;
-        b.replace(12 + 16 + 4, 4, U32(size));
+        b.replace(12 + 16 + 4, 4, LE32(size));
         return b;
     };
     const std::vector<Case> cases = {
@@ -312,7 +308,7 @@ TEST(FatFile, ClearedIndexHasTheTrailerAfterTheSecondHeader) {
     EXPECT_FALSE(fat.Save());
     std::string out = ReadFileBytes(path);
     EXPECT_EQ(out, FatBytes({Slot("zdata_00.big"), Slot("zdata_01.big")}, "", 0));
-    EXPECT_EQ(out.substr(12 + 32 + 12), U32(0xFFFFFFFF));
+    EXPECT_EQ(out.substr(12 + 32 + 12), LE32(0xFFFFFFFF));
 }
 
 TEST(FatFind, FirstEntryInFileOrderWins) {

@@ -4,22 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "BigFixtures.h"
 #include "TestSupport.h"
 #include "front/Karvexlog.h"
 #include "fsh/fifaSHPIclass.h"
 #include "platform/Stream.h"
 
+using bigfixture::LE32;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
 namespace {
-
-std::string U32(uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-}
 
 uint32_t GetU32(const std::string& s, size_t at) {
     uint32_t v = 0;
@@ -29,7 +25,7 @@ uint32_t GetU32(const std::string& s, size_t at) {
 
 // A record: the length N and N - 1 bytes of text (text, then zero bytes).
 std::string Record(const std::string& text, uint32_t room) {
-    std::string r = U32(room + 1) + text;
+    std::string r = LE32(room + 1) + text;
     r.resize(4 + room, '\0');
     return r;
 }
@@ -39,16 +35,16 @@ std::string Record(const std::string& text, uint32_t room) {
 std::string ChainedImage(const std::string& record) {
     std::string img;
     const uint8_t types[5] = {0x7D, 0x22, 0x7C, 0x69, 0x6F};
-    for (uint8_t t : types) img += U32((8u << 8) | t) + std::string("\x01\x02\x03\x04", 4);
+    for (uint8_t t : types) img += LE32((8u << 8) | t) + std::string("\x01\x02\x03\x04", 4);
     return img + record;
 }
 
 // An image of one pixel block followed by a last 0x70 name block holding the text.
 std::string NameBlockImage(const std::string& text) {
-    std::string img = U32((16u << 8) | 0x7D) + std::string(12, '\x55');
+    std::string img = LE32((16u << 8) | 0x7D) + std::string(12, '\x55');
     std::string name = text;
     name.resize(111, '\0');
-    return img + U32(0x70) + name;
+    return img + LE32(0x70) + name;
 }
 
 // An FSH with the given images laid out one after another.
@@ -57,12 +53,12 @@ std::string Fsh(const std::vector<std::string>& images) {
     uint32_t offset = 16 + 8 * n;
     std::string dir, body;
     for (uint32_t k = 0; k < n; ++k) {
-        dir += "im" + std::to_string(k % 10) + "x" + U32(offset + static_cast<uint32_t>(body.size()));
+        dir += "im" + std::to_string(k % 10) + "x" + LE32(offset + static_cast<uint32_t>(body.size()));
         body += images[k];
     }
-    std::string fsh = "SHPI" + U32(0) + U32(n) + "GIMX" + dir + body;
+    std::string fsh = "SHPI" + LE32(0) + LE32(n) + "GIMX" + dir + body;
     uint32_t size = static_cast<uint32_t>(fsh.size());
-    fsh.replace(4, 4, U32(size));
+    fsh.replace(4, 4, LE32(size));
     return fsh;
 }
 
@@ -142,7 +138,7 @@ TEST(FshHash, SpacesAreRemovedFromTheRewrittenRecord) {
     ASSERT_EQ(shpi.hashes, std::vector<std::string>{" c"});
     shpi.SetHash("h");
     std::string out = BytesOf(s);
-    EXPECT_EQ(out.substr(64, 8), U32(5) + "ab,h");
+    EXPECT_EQ(out.substr(64, 8), LE32(5) + "ab,h");
     EXPECT_EQ(out.substr(72), " c");  // the old text's last bytes stay
 }
 
@@ -165,12 +161,12 @@ TEST(FshHash, EveryImageOfAFileIsRewritten) {
     EXPECT_EQ(again.hashes, (std::vector<std::string>{"0xabcdef01", "0xabcdef01", "0xabcdef01"}));
     again.Destroy();
     std::string out = ReadFileBytes(path);
-    EXPECT_NE(out.find(U32(13) + "p,0xabcdef01"), std::string::npos);
-    EXPECT_NE(out.find(U32(15) + "q,r,0xabcdef01"), std::string::npos);
+    EXPECT_NE(out.find(LE32(13) + "p,0xabcdef01"), std::string::npos);
+    EXPECT_NE(out.find(LE32(15) + "q,r,0xabcdef01"), std::string::npos);
 }
 
 TEST(FshHash, ImagesWithoutItemsAddNothingAndStayUntouched) {
-    std::string fsh = Fsh({ChainedImage(Record("", 12)), ChainedImage(Record("x,0x5", 12)), ChainedImage(U32(0))});
+    std::string fsh = Fsh({ChainedImage(Record("", 12)), ChainedImage(Record("x,0x5", 12)), ChainedImage(LE32(0))});
     platform::MemoryStream s = StreamOf(fsh);
     TfifaSHPI shpi;
     shpi.Create();
@@ -182,8 +178,8 @@ TEST(FshHash, ImagesWithoutItemsAddNothingAndStayUntouched) {
     std::string out = BytesOf(s);
     EXPECT_EQ(out.size(), fsh.size());
     std::string expected = fsh;
-    size_t at = fsh.find(U32(13) + "x,0x5");
-    expected.replace(at, 9, U32(6) + "x,0x6");
+    size_t at = fsh.find(LE32(13) + "x,0x5");
+    expected.replace(at, 9, LE32(6) + "x,0x6");
     EXPECT_EQ(out, expected);
 }
 
@@ -202,7 +198,7 @@ TEST(FshHash, NameBlockEndsTheWalkAndHoldsTheRecord) {
     shpi.SetHash("0x1234");
     std::string out = BytesOf(s);
     // The block keeps its header word; the shorter text ends with a zero byte.
-    EXPECT_EQ(out.substr(40, 4), U32(0x70));
+    EXPECT_EQ(out.substr(40, 4), LE32(0x70));
     EXPECT_EQ(out.substr(44, 15), std::string("face,12,0x1234\0", 15));
     EXPECT_EQ(out.substr(59), fsh.substr(59));
     TfifaSHPI again;
@@ -250,7 +246,7 @@ TEST(FshHash, CompressedDataInsideAStreamIsReadAndNeverWritten) {
 TEST(FshHash, PlainDataInsideAnArchiveEntryIsBoundedByTheEntry) {
     // The record of the second image claims 40 bytes: they exist in the
     // container but not in the entry.
-    std::string fsh = Fsh({ChainedImage(Record("a,0x1", 8)), ChainedImage(U32(41) + "b,0x2")});
+    std::string fsh = Fsh({ChainedImage(Record("a,0x1", 8)), ChainedImage(LE32(41) + "b,0x2")});
     std::string container = std::string(5, 'z') + fsh + std::string(64, '\0');
     platform::MemoryStream s = StreamOf(container);
     ASSERT_TRUE(s.Seek(5));
@@ -299,13 +295,13 @@ TEST(FshHash, DamagedImagesYieldNoHashAndAreNeverWritten) {
         std::string fsh;
     };
     std::string offsetPast = Fsh({good, good});
-    offsetPast.replace(16 + 8 + 4, 4, U32(100000));
+    offsetPast.replace(16 + 8 + 4, 4, LE32(100000));
     const std::vector<Case> cases = {
         {"offset past the data", offsetPast},
-        {"chain leaves the data", Fsh({good, U32((0x7FFFu << 8) | 0x7D) + std::string(12, 'x')})},
-        {"record past the data", Fsh({good, ChainedImage(U32(0xFFFFFFFF) + "x,0x1")})},
-        {"record one byte too long", Fsh({good, ChainedImage(U32(7) + "x,0x1")})},
-        {"walk ends in image data", Fsh({good, ChainedImage(U32(9) + "\x80\x01zz,0x1" + std::string(2, '\0'))})},
+        {"chain leaves the data", Fsh({good, LE32((0x7FFFu << 8) | 0x7D) + std::string(12, 'x')})},
+        {"record past the data", Fsh({good, ChainedImage(LE32(0xFFFFFFFF) + "x,0x1")})},
+        {"record one byte too long", Fsh({good, ChainedImage(LE32(7) + "x,0x1")})},
+        {"walk ends in image data", Fsh({good, ChainedImage(LE32(9) + "\x80\x01zz,0x1" + std::string(2, '\0'))})},
     };
     for (const Case& c : cases) {
         platform::MemoryStream s = StreamOf(c.fsh);
@@ -317,15 +313,15 @@ TEST(FshHash, DamagedImagesYieldNoHashAndAreNeverWritten) {
         EXPECT_EQ(shpi.hashes, std::vector<std::string>{"0x1"}) << c.what;
         shpi.SetHash("0x2");
         std::string expected = c.fsh;
-        size_t at = expected.find(U32(13) + "ok,0x1");
-        expected.replace(at, 10, U32(7) + "ok,0x2");
+        size_t at = expected.find(LE32(13) + "ok,0x1");
+        expected.replace(at, 10, LE32(7) + "ok,0x2");
         EXPECT_EQ(BytesOf(s), expected) << c.what;
     }
 }
 
 TEST(FshHash, OneWarningNamesEveryImageWithoutARecord) {
     const std::string good = ChainedImage(Record("ok,0x1", 12));
-    const std::string bad = ChainedImage(U32(500) + "x");
+    const std::string bad = ChainedImage(LE32(500) + "x");
     std::vector<std::string> images(12, bad);
     images[1] = good;
     platform::MemoryStream s = StreamOf(Fsh(images));
@@ -340,7 +336,7 @@ TEST(FshHash, OneWarningNamesEveryImageWithoutARecord) {
 
 TEST(FshHash, DirectoryLargerThanTheDataLoadsNoImage) {
     std::string fsh = Fsh({ChainedImage(Record("ok,0x1", 12))});
-    fsh.replace(8, 4, U32(0x40000000));
+    fsh.replace(8, 4, LE32(0x40000000));
     platform::MemoryStream s = StreamOf(fsh);
     TfifaSHPI shpi;
     shpi.Create();
