@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "big/fifaBIGclass.h"
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "platform/Files.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "big/fifaBIGclass.h"
 #include "engine/Karvexclass.h"
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "index/fifaFATclass.h"
 #include "platform/Files.h"
 #include "platform/Process.h"

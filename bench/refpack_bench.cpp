@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "compress/fifaCompr.h"
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 
 #include "big/fifaint.h"
 #include "compress/fifaCompr.h"
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "platform/Console.h"
+#include "platform/SafeWrite.h"
 #include "platform/Text.h"
 #include "platform/WinPath.h"
 
@@ -145,42 +146,6 @@ File CreateForWriting(const std::string& path, IoStatus* status = nullptr) {
     if (status) *status = s;
     return f;
 }
-
-// The new file of a rebuild. With a limit, it cannot grow past that many
-// bytes, as on a full disk (fault injection for tests).
-class TNewFile {
-public:
-    TNewFile(File& file, int64_t limit) : file_(file), limit_(limit) {}
-
-    bool Write(const void* data, size_t size) {
-        if (limit_ >= 0 && position_ + static_cast<int64_t>(size) > limit_) {
-            size_t part = static_cast<size_t>(std::max<int64_t>(0, limit_ - position_));
-            if (part) file_.Write(data, part);
-            failure_ = IoStatus::NoSpace;
-            return false;
-        }
-        if (!file_.Write(data, size)) {
-            failure_ = file_.LastStatus();
-            return false;
-        }
-        position_ += static_cast<int64_t>(size);
-        return true;
-    }
-    bool Write(const std::string& s) { return Write(s.data(), s.size()); }
-    bool Seek(int64_t position) {
-        position_ = position;
-        if (file_.Seek(position)) return true;
-        failure_ = file_.LastStatus();
-        return false;
-    }
-    IoStatus Failure() const { return failure_; }
-
-private:
-    File& file_;
-    int64_t limit_;
-    int64_t position_ = 0;
-    IoStatus failure_ = IoStatus::Other;
-};
 
 bool IsDeviceName(const std::string& flat) {
     std::string base = flat.substr(0, flat.find('.'));
@@ -598,17 +563,13 @@ bool TfifaBIG::BuildFromList(const std::string& path) {
     if (header > kMaxArchive) return RebuildFailed("the archive would be larger than 2 GiB");
 
     // The new archive, beside the old one.
-    const std::string newPath = archivePath + "~new";
-    IoStatus createStatus = IoStatus::Ok;
-    File out = CreateForWriting(newPath, &createStatus);
-    if (!out.IsOpen()) return RebuildFailed("cannot create " + newPath + Status(createStatus));
-    TNewFile writer(out, writeLimit);
+    platform::ReplacementFile out(archivePath);
+    if (!out.IsOpen()) return RebuildFailed("cannot create " + out.NewPath() + Status(out.Status()));
     auto abandon = [&](const std::string& reason) {
-        out.Close();
-        platform::DeleteFileAt(newPath);
+        out.Abandon();
         return RebuildFailed(reason);
     };
-    auto writeFailed = [&]() { return abandon("cannot write " + newPath + Status(writer.Failure())); };
+    auto writeFailed = [&]() { return abandon("cannot write " + out.NewPath() + Status(out.Status())); };
 
     std::string dir = "BIGF";
     PutLE(dir, 0);
@@ -620,7 +581,7 @@ bool TfifaBIG::BuildFromList(const std::string& path) {
         dir += p.name;
         dir += '\0';
     }
-    if (!writer.Write(dir) || !writer.Write(padding.data(), static_cast<size_t>(dataStart - header)))
+    if (!out.Write(dir) || !out.Write(padding.data(), static_cast<size_t>(dataStart - header)))
         return writeFailed();
 
     std::vector<uint8_t> buffer(kCopyBuffer);
@@ -634,30 +595,28 @@ bool TfifaBIG::BuildFromList(const std::string& path) {
             size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));
             size_t got = in.Read(buffer.data(), want);
             if (got == 0) return abandon(p.path + " became shorter while it was copied");
-            if (!writer.Write(buffer.data(), got)) return writeFailed();
+            if (!out.Write(buffer.data(), got)) return writeFailed();
             left -= static_cast<int64_t>(got);
         }
         uint8_t extra;
         if (in.Read(&extra, 1) != 0) return abandon(p.path + " became longer while it was copied");
         if (k + 1 < plan.size() && p.size % kAlign != 0 &&
-            !writer.Write(padding.data(), static_cast<size_t>(kAlign - p.size % kAlign)))
+            !out.Write(padding.data(), static_cast<size_t>(kAlign - p.size % kAlign)))
             return writeFailed();
     }
     std::string length;
     PutLE(length, static_cast<int32_t>(total));
-    if (!writer.Seek(4) || !writer.Write(length)) return writeFailed();
-    if (!out.Sync()) return abandon("cannot write " + newPath + Status(out.LastStatus()));
-    out.Close();
+    if (!out.Seek(4) || !out.Write(length)) return writeFailed();
+    if (out.Seal() != IoStatus::Ok) return RebuildFailed("cannot write " + out.NewPath() + Status(out.Status()));
 
     // Put it in place of the old one, then read it back.
     const bool compressed = wasCompressed;
     Close();
-    IoStatus renamed = platform::RenameReplace(newPath, archivePath);
+    IoStatus renamed = out.Commit();
     if (renamed != IoStatus::Ok) {
-        platform::DeleteFileAt(newPath);
         Open();
         wasCompressed = compressed;
-        return RebuildFailed("cannot replace it by " + newPath + Status(renamed));
+        return RebuildFailed("cannot replace it by " + out.NewPath() + Status(renamed));
     }
     int32_t reopened = Open();
     wasCompressed = compressed;

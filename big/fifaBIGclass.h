@@ -62,9 +62,6 @@ public:
     TFileList files;
     std::string alias;           // mount id of a stand-alone archive
     bool wasCompressed = false;  // compressed again by Destroy
-    // Fault injection for tests: when not negative, writing the new file of
-    // a rebuild fails after this many bytes, as a full disk would.
-    int64_t writeLimit = -1;
 
     TfifaBIG() = default;
     explicit TfifaBIG(const std::string& path) { Create(path); }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "platform/Files.h"
 
 static_assert(std::endian::native == std::endian::little, "the match finder compares little-endian words");

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "index/fifaBH.h"
 #include "index/fifaFATrebuild.h"
 #include "platform/Files.h"
@@ -169,10 +169,10 @@ void TKVX::MountBigs(const TBigMountArray& mounts) {
         TfifaBIG& archive = *bigs[i];
         if (!mount.create) {
             LogMessage(lvNote, StageText("Opening " + mount.path));
-            if (archive.Open() != bigOpenOk) LogMessage(lvFatal, StageText("Error opening " + mount.path));
+            if (archive.Open() != bigOpenOk) throw TRunStop::Fatal(StageText("Error opening " + mount.path));
         } else {
             LogMessage(lvNote, StageText("Creating " + mount.path));
-            if (archive.CreateEmpty() != 0) LogMessage(lvFatal, StageText("Error opening " + mount.path));
+            if (archive.CreateEmpty() != 0) throw TRunStop::Fatal(StageText("Error opening " + mount.path));
         }
         archive.alias = mount.id;
     }

@@ -11,7 +11,7 @@
 
 #include "big/fifaBIGclass.h"
 #include "index/fifaFATclass.h"
-#include "script/KVXscnparser.h"
+#include "script/KVXscnrecords.h"
 
 // One task list per archive, numbered as the archives are.
 using TBigTask = std::vector<TTaskArray>;

@@ -1,16 +1,17 @@
 // -depackbig and -createbig: one stand-alone BIG archive.
 #include "big/fifaBIGclass.h"
 #include "front/Karvex.h"
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
+#include "script/KVXscnparser.h"
 #include "platform/Files.h"
 
-int RunDepackBig(scnparser& parser, const TArgs& args) {
-    const std::string big = parser.ExpandVariables(args.Arg(2));
-    const std::string out = parser.ExpandVariables(args.Arg(3));
-    if (!platform::FileExists(big)) LogMessage(lvFatal, "File not found: " + big);
+int RunDepackBig(const TVariableExpander& vars, const TArgs& args) {
+    const std::string big = vars.ExpandVariables(args.Arg(2));
+    const std::string out = vars.ExpandVariables(args.Arg(3));
+    if (!platform::FileExists(big)) throw TRunStop::Fatal("File not found: " + big);
     if (!platform::DirectoryExists(out)) {
         LogMessage(lvNote, out + " doesn't exist and will be created");
-        if (platform::CreateDirectoryLevel(out) != platform::IoStatus::Ok) LogMessage(lvFatal, "Can't create " + out);
+        if (platform::CreateDirectoryLevel(out) != platform::IoStatus::Ok) throw TRunStop::Fatal("Can't create " + out);
     }
     TfifaBIG archive(big);
     if (archive.Open() == bigOpenOk)

@@ -2,13 +2,13 @@
 // matches, in place between plain and RefPack-compressed form.
 #include "compress/fifaCompr.h"
 #include "front/Karvex.h"
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "platform/Files.h"
 #include "platform/WinPath.h"
 
-int RunCompress(scnparser& parser, const TArgs& args) {
+int RunCompress(const TVariableExpander& vars, const TArgs& args) {
     const bool compress = args.Arg(1) == "-compress";
-    const std::string mask = parser.ExpandVariables(args.Arg(2));
+    const std::string mask = vars.ExpandVariables(args.Arg(2));
     // The folder part of the mask, with a backslash, goes before every name
     // found; a mask at the root of the drive (\*.fsh) keeps its root.
     const std::string dir = platform::ExtractFileDir(mask);

@@ -1,7 +1,7 @@
 // -fix and -depackfs: a whole game file system.
 #include "engine/Karvexclass.h"
 #include "front/Karvex.h"
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "platform/Files.h"
 
 void FixFileSystem(const std::string& dir, bool uefa) {
@@ -13,8 +13,8 @@ void FixFileSystem(const std::string& dir, bool uefa) {
     engine.Destroy();
 }
 
-int RunFix(scnparser& parser, const TArgs& args) {
-    const std::string dir = parser.ExpandVariables(args.Arg(2));
+int RunFix(const TVariableExpander& vars, const TArgs& args) {
+    const std::string dir = vars.ExpandVariables(args.Arg(2));
     if (!platform::DirectoryExists(dir)) {
         // A plain line and no statistics.
         LogLine("Can't find " + dir);
@@ -26,13 +26,13 @@ int RunFix(scnparser& parser, const TArgs& args) {
     return 0;
 }
 
-int RunDepackFs(scnparser& parser, const TArgs& args) {
-    const std::string dir = parser.ExpandVariables(args.Arg(2));
-    const std::string out = parser.ExpandVariables(args.Arg(3));
-    if (!platform::FileExists(dir + "\\fifa.fat")) LogMessage(lvFatal, "No FS found in " + dir);
+int RunDepackFs(const TVariableExpander& vars, const TArgs& args) {
+    const std::string dir = vars.ExpandVariables(args.Arg(2));
+    const std::string out = vars.ExpandVariables(args.Arg(3));
+    if (!platform::FileExists(dir + "\\fifa.fat")) throw TRunStop::Fatal("No FS found in " + dir);
     if (!platform::DirectoryExists(out)) {
         LogMessage(lvNote, out + " doesn't exist and will be created");
-        if (platform::CreateDirectoryLevel(out) != platform::IoStatus::Ok) LogMessage(lvFatal, "Can't create " + out);
+        if (platform::CreateDirectoryLevel(out) != platform::IoStatus::Ok) throw TRunStop::Fatal("Can't create " + out);
     }
     TKVX engine;
     engine.Create(dir);

@@ -1,13 +1,15 @@
 // -l and -ld: the names of a game file system or of one BIG archive.
+#include <stdexcept>
+
 #include "big/fifaBIGclass.h"
 #include "engine/Karvexclass.h"
 #include "front/Karvex.h"
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "platform/Files.h"
 
-int RunList(scnparser& parser, const TArgs& args) {
-    const std::string place = parser.ExpandVariables(args.Arg(2));
-    const std::string output = parser.ExpandVariables(args.Arg(3));
+int RunList(const TVariableExpander& vars, const TArgs& args) {
+    const std::string place = vars.ExpandVariables(args.Arg(2));
+    const std::string output = vars.ExpandVariables(args.Arg(3));
     std::vector<std::string> names;
 
     // A game folder: its listing comes from the file-system engine.
@@ -30,14 +32,14 @@ int RunList(scnparser& parser, const TArgs& args) {
         archive.Destroy();
     }
 
-    if (names.empty()) LogMessage(lvFatal, "Nothing found: " + place);
+    if (names.empty()) throw TRunStop::Fatal("Nothing found: " + place);
 
     if (!output.empty()) {
         std::string text;
         for (const std::string& name : names) text += name + "\r\n";
         if (platform::FileExists(output)) platform::ClearReadOnly(output);
         platform::File file = platform::File::Open(output, platform::File::Mode::CreateTruncate);
-        if (!file.IsOpen() || !file.Write(text)) ReportUncaughtAndExit("Cannot create file " + output);
+        if (!file.IsOpen() || !file.Write(text)) throw std::runtime_error("Cannot create file " + output);
     } else {
         for (const std::string& name : names) LogLine(name);
     }

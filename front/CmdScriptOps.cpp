@@ -1,5 +1,6 @@
 // Command-line operations that this build does not have yet.
 #include "front/Karvex.h"
+#include "script/KVXscnparser.h"
 
 int RunAddReplace(scnparser&, const TArgs& args) { NotBuiltYet(args.Arg(1)); }
 

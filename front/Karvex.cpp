@@ -1,6 +1,9 @@
 #include "front/Karvex.h"
 
-#include "front/Karvexlog.h"
+#include <stdexcept>
+
+#include "log/Karvexlog.h"
+#include "script/KVXscnparser.h"
 #include "platform/Console.h"
 
 void PrintBanner() {
@@ -57,8 +60,7 @@ void PrintUsage() {
 }
 
 void NotBuiltYet(const std::string& option) {
-    LogMessage(lvFatal, "Operation " + option + " is not built yet in this version of Karvex");
-    std::exit(1);  // not reached: FATAL ends the run
+    throw TRunStop::Fatal("Operation " + option + " is not built yet in this version of Karvex");
 }
 
 int RunScriptMode(scnparser& parser, const TArgs& args) {
@@ -71,26 +73,21 @@ int RunScriptMode(scnparser& parser, const TArgs& args) {
     return 0;
 }
 
-int KarvexMain(const TArgs& args) {
-    if (!OpenLog()) ReportUncaughtAndExit("Cannot create file karvex.log");
-    PrintBanner();
+namespace {
 
-    scnparser parser;
-    LogState().consoleOutput = false;
-    parser.Create();
-    LogState().consoleOutput = true;
-
+int Dispatch(scnparser& parser, const TArgs& args) {
     const std::string first = args.Arg(1);
     const std::string head = first.substr(0, 2);
-    if (first == "-depackfs") return RunDepackFs(parser, args);
-    if (first == "-depackbig") return RunDepackBig(parser, args);
+    const TVariableExpander vars = parser.Expander();
+    if (first == "-depackfs") return RunDepackFs(vars, args);
+    if (first == "-depackbig") return RunDepackBig(vars, args);
     if (first == "-createfs") return RunCreateFs(parser, args);
-    if (first == "-fix") return RunFix(parser, args);
-    if (first == "-l" || first == "-ld") return RunList(parser, args);
+    if (first == "-fix") return RunFix(vars, args);
+    if (first == "-l" || first == "-ld") return RunList(vars, args);
     if (first == "-e" || first == "-del") return RunExportDelete(parser, args);
     if (head == "-r" || head == "-a") return RunAddReplace(parser, args);
     if (first == "-createbig") return RunCreateBig(parser, args);
-    if (first == "-compress" || first == "-decompress") return RunCompress(parser, args);
+    if (first == "-compress" || first == "-decompress") return RunCompress(vars, args);
     if (first.empty()) {
         platform::ConsoleWriteLine("Please specify a script file!");
         PrintUsage();
@@ -98,4 +95,25 @@ int KarvexMain(const TArgs& args) {
         return 1;
     }
     return RunScriptMode(parser, args);
+}
+
+}  // namespace
+
+int KarvexMain(const TArgs& args) {
+    if (!OpenLog()) throw std::runtime_error("Cannot create file karvex.log");
+    PrintBanner();
+
+    scnparser parser;
+    LogState().consoleOutput = false;
+    parser.Create();
+    LogState().consoleOutput = true;
+
+    try {
+        return Dispatch(parser, args);
+    } catch (const TRunStop& stop) {
+        // Everything the mode held is closed by now; the run ends here.
+        LogMessage(stop.Message().level, stop.Message().text);
+        PrintStatistics();
+        return 1;
+    }
 }

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "script/KVXscnparser.h"
+#include "script/KVXscnvars.h"
+
+class scnparser;
 
 // The command-line arguments, numbered from 1 as the shell passes them;
 // a missing argument reads as an empty text.
@@ -18,26 +20,30 @@ private:
     std::vector<std::string> args_;
 };
 
-// Runs the program; returns the exit code (FATAL and BREAK exit at once).
+// Runs the program; returns the exit code. A FATAL or BREAK anywhere below
+// ends the mode (TRunStop) and the run, with the statistics and exit code 1.
+// Errors that nothing handles are thrown on to main as std::exception.
 int KarvexMain(const TArgs& args);
 
 void PrintBanner();
 void PrintUsage();
 
-// Ends the run with a FATAL message for an operation this build lacks.
+// Ends the mode with a FATAL message for an operation this build lacks.
 [[noreturn]] void NotBuiltYet(const std::string& option);
 
-// The modes. Each ends with the statistics or exits; the return value is the exit code.
+// The modes. Each ends with the statistics; the return value is the exit code.
+// The script mode and the operations that run generated script lines take
+// the script engine; the others only expand variables in their paths.
 int RunScriptMode(scnparser& parser, const TArgs& args);
-int RunAddReplace(scnparser& parser, const TArgs& args);   // -a, -r, -ar (with :N)
-int RunExportDelete(scnparser& parser, const TArgs& args); // -e, -del
-int RunCreateFs(scnparser& parser, const TArgs& args);     // -createfs
-int RunFix(scnparser& parser, const TArgs& args);          // -fix
-int RunDepackFs(scnparser& parser, const TArgs& args);     // -depackfs
-int RunDepackBig(scnparser& parser, const TArgs& args);    // -depackbig
-int RunCreateBig(scnparser& parser, const TArgs& args);    // -createbig
-int RunList(scnparser& parser, const TArgs& args);         // -l, -ld
-int RunCompress(scnparser& parser, const TArgs& args);     // -compress, -decompress
+int RunAddReplace(scnparser& parser, const TArgs& args);    // -a, -r, -ar (with :N)
+int RunExportDelete(scnparser& parser, const TArgs& args);  // -e, -del
+int RunCreateFs(scnparser& parser, const TArgs& args);      // -createfs
+int RunCreateBig(scnparser& parser, const TArgs& args);     // -createbig
+int RunFix(const TVariableExpander& vars, const TArgs& args);        // -fix
+int RunDepackFs(const TVariableExpander& vars, const TArgs& args);   // -depackfs
+int RunDepackBig(const TVariableExpander& vars, const TArgs& args);  // -depackbig
+int RunList(const TVariableExpander& vars, const TArgs& args);       // -l, -ld
+int RunCompress(const TVariableExpander& vars, const TArgs& args);   // -compress, -decompress
 
 // Rewrites fifa.fat and the .bh files of a game folder ("-fix", and the
 // folder of a script's "fixfs" line); uefa selects the "uefa2005" game type.

@@ -3,15 +3,18 @@
 #include <vector>
 
 #include "front/Karvex.h"
-#include "front/Karvexlog.h"
+#include "platform/Console.h"
 
+// Errors that no part of the program handles end it with one line on
+// standard output (not in the log) and exit code 1.
 int main(int argc, char** argv) {
     try {
         std::vector<std::string> args(argv + 1, argv + argc);
         return KarvexMain(TArgs(std::move(args)));
     } catch (const std::exception& e) {
-        ReportUncaughtAndExit(e.what());
+        platform::ConsoleWriteLine(std::string("Karvex stopped: ") + e.what());
     } catch (...) {
-        ReportUncaughtAndExit("unknown error");
+        platform::ConsoleWriteLine("Karvex stopped: unknown error");
     }
+    return 1;
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "compress/fifaCompr.h"
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "fuzz/RefPackFuzzChecks.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

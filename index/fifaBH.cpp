@@ -1,7 +1,7 @@
 #include "index/fifaBH.h"
 
-#include "front/Karvexlog.h"
-#include "index/fifaFATclass.h"
+#include "log/Karvexlog.h"
+#include "platform/SafeWrite.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ std::string BhFileBytes(const std::vector<TBhRecord>& files) {
 }
 
 bool WriteBhFile(const std::vector<TBhRecord>& files, const std::string& path) {
-    if (ReplaceFileWith(path, BhFileBytes(files)) != platform::IoStatus::Ok) {
+    if (platform::ReplaceFileContents(path, BhFileBytes(files)) != platform::IoStatus::Ok) {
         LogMessage(lvWarning, "Cannot create file " + path);
         return true;
     }

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
+#include "platform/SafeWrite.h"
 #include "platform/Text.h"
 
 using namespace fatlayout;
@@ -79,26 +80,6 @@ std::string FatBigName(int k) {
     return buf;
 }
 
-platform::IoStatus ReplaceFileWith(const std::string& path, const std::string& bytes) {
-    const std::string temp = path + "~new";
-    platform::IoStatus status = platform::IoStatus::Ok;
-    {
-        platform::File file = platform::File::Open(temp, platform::File::Mode::CreateTruncate, &status);
-        if (!file.IsOpen()) return status;
-        bool written = file.Write(bytes) && file.Sync();
-        status = file.LastStatus();
-        file.Close();
-        if (!written) {
-            platform::DeleteFileAt(temp);
-            return status == platform::IoStatus::Ok ? platform::IoStatus::Other : status;
-        }
-    }
-    if (platform::FileExists(path) && platform::IsReadOnly(path)) platform::ClearReadOnly(path);
-    status = platform::RenameReplace(temp, path);
-    if (status != platform::IoStatus::Ok) platform::DeleteFileAt(temp);
-    return status;
-}
-
 static std::string EmptyFatBytes() {
     std::string out = "BFAT";
     PutU32(out, 0);
@@ -116,7 +97,7 @@ static std::string EmptyFatBytes() {
 }
 
 bool CreateEmptyFat(const std::string& fileName) {
-    return ReplaceFileWith(fileName, EmptyFatBytes()) != platform::IoStatus::Ok;
+    return platform::ReplaceFileContents(fileName, EmptyFatBytes()) != platform::IoStatus::Ok;
 }
 
 void TfifaFAT::Destroy() {
@@ -131,7 +112,7 @@ void TfifaFAT::Destroy() {
 
 void TfifaFAT::Create(const std::string& path) {
     std::string fatal = Read(path);
-    if (!fatal.empty()) LogMessage(lvFatal, fatal);
+    if (!fatal.empty()) throw TRunStop::Fatal(fatal);
 }
 
 std::string TfifaFAT::Read(const std::string& path) {
@@ -218,7 +199,7 @@ std::string TfifaFAT::Serialize() const {
 
 bool TfifaFAT::Save() {
     if (fileName.empty()) return true;  // nothing was read: there is nothing to write back
-    if (ReplaceFileWith(fileName, Serialize()) != platform::IoStatus::Ok) {
+    if (platform::ReplaceFileContents(fileName, Serialize()) != platform::IoStatus::Ok) {
         LogMessage(lvWarning, "Cannot create file " + fileName);
         return true;
     }

@@ -48,11 +48,6 @@ uint64_t FatNameHash(const std::string& name);  // high 32 bits FatHashHigh, low
 // Archive name of slot k in a new index: "zdata_%.2d.big".
 std::string FatBigName(int k);
 
-// Writes bytes as the new content of path: a new file beside it, renamed
-// over it when complete, so that a failure leaves the old file as it was.
-// A read-only target has that attribute cleared first.
-platform::IoStatus ReplaceFileWith(const std::string& path, const std::string& bytes);
-
 // Writes a new index with 99 archive names (zdata_00.big to zdata_98.big)
 // and no entries, 1,612 bytes. True on failure; nothing is logged, the
 // caller reports it.

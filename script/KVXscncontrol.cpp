@@ -1,5 +1,5 @@
 // Control flow and diagnostics: "if", "else", "goto", "include", "trace", "break".
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "script/KVXscnparser.h"
@@ -67,6 +67,5 @@ ControlMarker scnparser::ActionTrace(const TActionLine& line) {
 }
 
 ControlMarker scnparser::ActionBreak(const TActionLine& line) {
-    LogMessage(lvBreak, ScriptError(line.argument));  // ends the program
-    return {};
+    throw TRunStop::Break(ScriptError(line.argument));
 }

@@ -1,7 +1,7 @@
 // Files and folders, done at once while the script runs: "-cp", "-mkdir",
 // "-rmdir", "makebackup".
 #include "compress/fifaCompr.h"
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/WinPath.h"

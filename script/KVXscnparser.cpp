@@ -3,7 +3,7 @@
 #include <iterator>
 #include <list>
 
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -133,33 +133,9 @@ std::vector<std::string> scnparser::SplitFields(std::string_view text, std::stri
     return fields;
 }
 
-std::string scnparser::ExpandVariables(const std::string& text) const {
-    std::string out = text;
-    for (const TVariable& v : variables) {
-        if (v.name.empty()) continue;
-        size_t count = 0;
-        for (size_t pos = out.find(v.name); pos != std::string::npos; pos = out.find(v.name, pos + v.name.size()))
-            ++count;
-        if (count == 0) continue;
-        if (v.value.size() > v.name.size() &&
-            out.size() + count * (v.value.size() - v.name.size()) > kMaxTextBytes) {
-            Warn("Text dropped: expanding its variables would make it longer than " +
-                 std::to_string(kMaxTextBytes) + " bytes");
-            return "";
-        }
-        std::string next;
-        next.reserve(out.size() + count * v.value.size());
-        size_t from = 0;
-        for (size_t pos = out.find(v.name); pos != std::string::npos; pos = out.find(v.name, from)) {
-            next.append(out, from, pos - from);
-            next += v.value;
-            from = pos + v.name.size();
-        }
-        next.append(out, from, std::string::npos);
-        out = std::move(next);
-    }
-    return out;
-}
+std::string scnparser::ExpandVariables(const std::string& text) const { return Expander().ExpandVariables(text); }
+
+TVariableExpander scnparser::Expander() const { return TVariableExpander(variables, ScriptError("")); }
 
 int32_t scnparser::ArchiveNumber(const std::string& text) const {
     std::optional<int32_t> number = platform::ParseInt32(text);
@@ -286,5 +262,5 @@ void scnparser::LoadScript(const std::string& name) {
     if (read == ReadResult::TooLarge) Warn("Script " + name + " is too large: " + TooLargeText() + ". It is not run");
     ExecuteLines(lines);
     if (tasks.empty() && fixDir.empty() && name != kTmpScript)
-        LogMessage(lvFatal, ScriptError("No correct actions found in '" + name + "'"));
+        throw TRunStop::Fatal(ScriptError("No correct actions found in '" + name + "'"));
 }

@@ -22,31 +22,8 @@
 #include <string_view>
 #include <vector>
 
-// One file task.
-struct TTask {
-    uint8_t action = 0;  // 0 -r, 1 -a, 2 -ar, 3 -e, 4 -del (+10: expanded from a pattern)
-    std::string name;    // name inside the archive, lowercased
-    std::string file;    // disk file (source or destination); for -del the mount id or empty
-    bool compress = false;
-    uint8_t hashMode = 0;
-    std::string hash;    // at most 15 characters
-    int32_t bigNumber = -1;
-    std::string bigId;
-};
-using TTaskArray = std::vector<TTask>;
-
-// One stand-alone archive to open or create.
-struct TBigMount {
-    std::string path;
-    std::string id;
-    bool create = false;
-};
-using TBigMountArray = std::vector<TBigMount>;
-
-struct TVariable {
-    std::string name;
-    std::string value;
-};
+#include "script/KVXscnrecords.h"
+#include "script/KVXscnvars.h"
 
 // What a line hands back to the walk: no marker (empty word), or a marker
 // word ("goto", "include", "if", "else") with its argument text.
@@ -68,9 +45,8 @@ struct TActionLine {
 // variable doubled in a loop). Far above what any real script needs.
 constexpr size_t kMaxScriptLines = 250000;            // lines in the walked list
 constexpr size_t kMaxScriptBytes = 64u * 1024 * 1024;  // bytes of script text in the list
-constexpr size_t kMaxTextBytes = 16u * 1024 * 1024;    // the longest text variables may expand
-                                                       // to, and the most all variable values
-                                                       // together may hold
+// kMaxTextBytes (KVXscnvars.h): the longest text variables may expand to,
+// and the most all variable values together may hold.
 
 namespace platform {
 class Random;
@@ -97,7 +73,7 @@ struct TActionEntry {
 class scnparser {
 public:
     TTaskArray tasks;
-    std::vector<TVariable> variables;
+    TVariableList variables;
     std::string fsDir;
     std::string fixDir;
     std::string backupDir;
@@ -123,6 +99,9 @@ public:
     // The text with every variable substituted, in one pass over the variables;
     // empty, with a WARNING, when it would grow past kMaxTextBytes.
     std::string ExpandVariables(const std::string& text) const;
+    // An expander over the variables as they are now, whose messages name
+    // the current line (for the command-line operations).
+    TVariableExpander Expander() const;
     // "Parsing script: Line <n>: <text>".
     std::string ScriptError(const std::string& text) const;
     // An expression's value as text: plain text (trimmed), or a "registry",

@@ -1,6 +1,6 @@
 // Registry writes: "write registry{<root>:<key path>:<value name>}, <value>".
 // A write that succeeds logs nothing.
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "script/KVXscnparser.h"

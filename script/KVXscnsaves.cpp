@@ -1,6 +1,6 @@
 // Saved games, moved at once while the script runs: "saves_move_to",
 // "saves_restore_from", "saves_remove".
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/WinPath.h"

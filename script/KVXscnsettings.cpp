@@ -2,7 +2,7 @@
 // "fshhashing" and "fshhash" for the FSH files that later tasks carry.
 #include <cstdio>
 
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "platform/Console.h"
 #include "platform/Text.h"
 #include "script/KVXscnparser.h"

@@ -1,7 +1,7 @@
 // File tasks and mounts: "-r", "-a", "-ar", "-e", "-del", "mountfs", "fixfs",
 // "mountbig", "createbig", "disablebh". They only record what the
 // file-system engine is to do after the script.
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "script/KVXscnparser.h"

@@ -1,7 +1,7 @@
 // Variables and expressions: the "set" action and Evaluate.
 #include <optional>
 
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "platform/Files.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "platform/Files.h"
 
 namespace bigfixture {

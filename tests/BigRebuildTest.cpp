@@ -2,11 +2,14 @@
 // replacing one file in place; failures leave the archive as it was.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "BigFixtures.h"
 #include "TestSupport.h"
 #include "big/fifaBIGclass.h"
 #include "compress/fifaCompr.h"
 #include "platform/Files.h"
+#include "platform/faults/TestFaults.h"
 
 using bigfixture::Archive;
 using bigfixture::BE32;
@@ -239,39 +242,46 @@ TEST(BigReplace, RefusedReplacementsLeaveTheArchiveAlone) {
 }
 
 // A rebuild that fails at any point leaves the old archive byte for byte,
-// leaves no new file behind and keeps the object on the old archive.
+// leaves no new file behind and keeps the object on the old archive: each
+// create, write, sync and rename of a rebuild fails in turn.
 TEST(BigRebuildFailure, TheOldArchiveStaysWhole) {
     TempDir dir;
     std::string original = Archive({{"keep/me.txt", Bytes(3000, 5)}, {"other", "x"}}, "BIG4");
-    std::string big1 = Bytes(200000, 6), big2 = Bytes(70000, 7);
+    std::string big1 = Bytes(2200000, 6), big2 = Bytes(70000, 7);
     MakeFolder(dir, {{"one", big1}, {"two", big2}, {"three", "3"}}, "one\r\ntwo\r\nthree\r\n");
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", original));
-    const int64_t newLength = 256 + 200192 + 70144 + 1;
 
-    // A full disk at the header, in the directory, inside the first file,
-    // in a gap, inside the second file, and at the last byte.
-    for (int64_t limit : {int64_t(0), int64_t(20), int64_t(300), int64_t(100000), int64_t(256 + 200000 + 10),
-                          int64_t(250000), newLength - 1}) {
-        SCOPED_TRACE(limit);
-        TfifaBIG big(dir / "x.big");
-        ASSERT_EQ(big.Open(), bigOpenOk);
-        big.writeLimit = limit;
-        WarningCounter warnings;
-        EXPECT_TRUE(big.BuildFromList(dir / "in/*.*"));
-        EXPECT_EQ(warnings.Count(), 1);
-        EXPECT_TRUE(big.IsOpen());
-        EXPECT_EQ(big.IndexOf("keep/me.txt"), 0);
-        EXPECT_FALSE(platform::FileExists(dir / "x.big~new"));
-        big.Destroy();
-        EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), original));
-    }
+    using platform::FaultPoint;
+    platform::faults::Scope faults;
+    std::map<FaultPoint, int> calls;
     {
-        // The same limit one byte further lets it through.
-        TfifaBIG big(dir / "x.big");
+        // The calls of a rebuild that works, on a copy.
+        ASSERT_TRUE(WriteFileBytes(dir / "y.big", original));
+        TfifaBIG big(dir / "y.big");
         ASSERT_EQ(big.Open(), bigOpenOk);
-        big.writeLimit = newLength;
+        platform::faults::Reset();
         EXPECT_FALSE(big.BuildFromList(dir / "in/*.*"));
-        EXPECT_EQ(big.fileCount, 3);
+        for (FaultPoint p : {FaultPoint::Create, FaultPoint::Write, FaultPoint::Sync, FaultPoint::Rename})
+            calls[p] = platform::faults::Calls(p);
+        EXPECT_GE(calls[FaultPoint::Write], 4);  // the directory, a gap, data in several blocks
+    }
+    for (auto [point, count] : calls) {
+        for (int n = 1; n <= count; ++n) {
+            SCOPED_TRACE(testing::Message() << "fault point " << static_cast<int>(point) << ", call " << n);
+            TfifaBIG big(dir / "x.big");
+            ASSERT_EQ(big.Open(), bigOpenOk);
+            platform::faults::Reset();
+            platform::faults::FailNth(point, n);
+            WarningCounter warnings;
+            EXPECT_TRUE(big.BuildFromList(dir / "in/*.*"));
+            EXPECT_TRUE(platform::faults::Fired());
+            EXPECT_EQ(warnings.Count(), 1);
+            EXPECT_TRUE(big.IsOpen());
+            EXPECT_EQ(big.IndexOf("keep/me.txt"), 0);
+            EXPECT_FALSE(platform::FileExists(dir / "x.big~new"));
+            big.Destroy();
+            EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), original));
+        }
     }
 }
 

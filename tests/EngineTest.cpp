@@ -10,7 +10,7 @@
 #include "TestSupport.h"
 #include "compress/fifaCompr.h"
 #include "engine/Karvexclass.h"
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "platform/Files.h"
 
 using bigfixture::Archive;
@@ -189,23 +189,45 @@ TEST_F(Engine, MountBigsOpensAndCreatesInOrder) {
     EXPECT_EQ(ReadFileBytes(dir / "a.big"), a);
 }
 
-TEST_F(Engine, MountBigsThatFailsEndsTheProgram) {
+TEST_F(Engine, MountBigsThatFailsEndsTheRun) {
     ASSERT_TRUE(WriteFileBytes(dir / "text.big", "plain text"));
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::vector<TBigMountArray> cases = {
         {{dir / "text.big", "big01", false}},
         {{dir / "missing.big", "big01", false}},
         {{dir / "no folder/new.big", "big01", true}},
     };
     for (const TBigMountArray& mounts : cases) {
-        EXPECT_EXIT(
-            {
-                TKVX engine;
-                engine.MountBigs(mounts);
-            },
-            testing::ExitedWithCode(1), "")
-            << mounts[0].path;
+        TKVX engine;
+        LogCapture log;
+        try {
+            engine.MountBigs(mounts);
+            ADD_FAILURE() << "no FATAL for " << mounts[0].path;
+        } catch (const TRunStop& stop) {
+            EXPECT_EQ(stop.Message().level, lvFatal);
+            EXPECT_EQ(stop.Message().text, "Mounting BIGs: Error opening " + mounts[0].path);
+        }
     }
+}
+
+// A FATAL unwinds through the engine: an archive stored compressed that was
+// mounted before the failing one is compressed again on disk.
+TEST_F(Engine, FailingMountCompressesTheEarlierArchiveAgain) {
+    const std::string plain = Archive({{"data/a.fsh", std::string(3000, 'a')}, {"b.txt", "bbbb"}});
+    ASSERT_TRUE(WriteFileBytes(dir / "packed.big", plain));
+    CompressFile(dir / "packed.big");
+    const std::string packed = ReadFileBytes(dir / "packed.big");
+    ASSERT_TRUE(IsCompressedFile(dir / "packed.big"));
+    LogCapture log;
+    try {
+        TKVX engine;
+        engine.MountBigs({{dir / "packed.big", "big01", false}, {dir / "missing.big", "big02", false}});
+        ADD_FAILURE() << "no FATAL";
+    } catch (const TRunStop& stop) {
+        EXPECT_EQ(stop.Message().text, "Mounting BIGs: Error opening " + dir / "missing.big");
+        // Unwinding has closed the engine by the time the FATAL reaches its catcher.
+        EXPECT_TRUE(IsCompressedFile(dir / "packed.big"));
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "packed.big"), packed);
 }
 
 // Needs the RefPack codec (compress/fifaCompr.cpp).

@@ -6,7 +6,7 @@
 
 #include "BigFixtures.h"
 #include "TestSupport.h"
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "index/fifaFATclass.h"
 
 using bigfixture::LE32;
@@ -239,17 +239,18 @@ TEST(FatFile, IndexesThatCannotBeHeldAreNotValid) {
     }
 }
 
-TEST(FatFileDeathTest, NotAValidIndexEndsTheProgram) {
+TEST(FatFile, NotAValidIndexEndsTheRun) {
     TempDir dir;
     std::string path = dir / "fifa.fat";
     ASSERT_TRUE(WriteFileBytes(path, "BIGF" + std::string(100, '\0')));
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            TfifaFAT fat;
-            fat.Create(path);
-        },
-        testing::ExitedWithCode(1), "");
+    TfifaFAT fat;
+    try {
+        fat.Create(path);
+        ADD_FAILURE() << "no FATAL";
+    } catch (const TRunStop& stop) {
+        EXPECT_EQ(stop.Message().level, lvFatal);
+        EXPECT_EQ(stop.Message().text, path + " is not a valid FAT file.");
+    }
 }
 
 TEST(FatFile, MissingIndexIsAWarningAndAnEmptyObject) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "index/fifaBH.h"
 #include "index/fifaFATrebuild.h"
 #include "platform/Stream.h"

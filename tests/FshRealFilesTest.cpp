@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "fsh/fifaSHPIclass.h"
 #include "platform/Stream.h"
 

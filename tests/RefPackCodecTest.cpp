@@ -10,7 +10,7 @@
 #include "RefPackReference.h"
 #include "TestSupport.h"
 #include "compress/fifaCompr.h"
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "platform/Stream.h"
 
 namespace {

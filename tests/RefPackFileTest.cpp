@@ -7,7 +7,7 @@
 
 #include "TestSupport.h"
 #include "compress/fifaCompr.h"
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "platform/Files.h"
 #include "platform/Stream.h"
 

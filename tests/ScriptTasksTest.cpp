@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "ScriptSupport.h"
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "platform/Text.h"
 #include "script/KVXscnparser.h"
 

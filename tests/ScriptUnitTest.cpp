@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "TestSupport.h"
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "script/KVXscnparser.h"
 
 using testsupport::TempDir;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 

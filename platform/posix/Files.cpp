@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/Files.h"
+#include "platform/Faults.h"
 #include "platform/Text.h"
 #include "platform/WinPath.h"
 #include "platform/posix/HostPath.h"
@@ -149,6 +150,10 @@ IoStatus MergeMoveHost(const std::string& from, const std::string& to) {
 
 File File::Open(const std::string& path, Mode mode, IoStatus* status) {
     File f;
+    if (mode == Mode::CreateTruncate && FaultInjected(FaultPoint::Create)) {
+        if (status) *status = IoStatus::NoSpace;
+        return f;
+    }
     IoStatus s = IoStatus::Ok;
     auto host = ResolveHostPath(path, &s);
     if (!host) {
@@ -216,6 +221,10 @@ bool File::ReadExact(void* buffer, size_t size) { return Read(buffer, size) == s
 
 bool File::Write(const void* data, size_t size) {
     if (handle_ < 0) return false;
+    if (FaultInjected(FaultPoint::Write)) {
+        last_ = IoStatus::NoSpace;
+        return false;
+    }
     const auto* p = static_cast<const char*>(data);
     size_t done = 0;
     while (done < size) {
@@ -256,7 +265,16 @@ int64_t File::Length() const {
     return st.st_size;
 }
 
-bool File::Sync() { return handle_ >= 0 && ::fsync(static_cast<int>(handle_)) == 0; }
+bool File::Sync() {
+    if (handle_ < 0) return false;
+    if (FaultInjected(FaultPoint::Sync)) {
+        last_ = IoStatus::Other;
+        return false;
+    }
+    if (::fsync(static_cast<int>(handle_)) == 0) return true;
+    last_ = FromErrno(errno);
+    return false;
+}
 
 void File::Close() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
@@ -352,6 +370,7 @@ IoStatus DeleteFileAt(const std::string& path) {
 }
 
 IoStatus RenameReplace(const std::string& from, const std::string& to) {
+    if (FaultInjected(FaultPoint::Rename)) return IoStatus::Other;
     IoStatus s = IoStatus::Ok;
     auto src = ResolveHostPath(from, &s);
     if (!src) return s;

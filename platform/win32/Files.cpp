@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/Files.h"
+#include "platform/Faults.h"
 #include "platform/Text.h"
 #include "platform/WinPath.h"
 
@@ -54,6 +55,10 @@ std::string DoubleNul(const std::string& path) {
 
 File File::Open(const std::string& path, Mode mode, IoStatus* status) {
     File f;
+    if (mode == Mode::CreateTruncate && FaultInjected(FaultPoint::Create)) {
+        if (status) *status = IoStatus::NoSpace;
+        return f;
+    }
     DWORD access = GENERIC_READ;
     DWORD share = 0;
     DWORD disposition = OPEN_EXISTING;
@@ -103,6 +108,10 @@ bool File::ReadExact(void* buffer, size_t size) { return Read(buffer, size) == s
 
 bool File::Write(const void* data, size_t size) {
     if (!IsOpen()) return false;
+    if (FaultInjected(FaultPoint::Write)) {
+        last_ = IoStatus::NoSpace;
+        return false;
+    }
     const auto* p = static_cast<const char*>(data);
     size_t done = 0;
     while (done < size) {
@@ -146,7 +155,16 @@ int64_t File::Length() const {
     return size.QuadPart;
 }
 
-bool File::Sync() { return IsOpen() && FlushFileBuffers(H(handle_)) != 0; }
+bool File::Sync() {
+    if (!IsOpen()) return false;
+    if (FaultInjected(FaultPoint::Sync)) {
+        last_ = IoStatus::Other;
+        return false;
+    }
+    if (FlushFileBuffers(H(handle_)) != 0) return true;
+    last_ = FromWin32(GetLastError());
+    return false;
+}
 
 void File::Close() {
     if (IsOpen()) CloseHandle(H(handle_));
@@ -220,6 +238,7 @@ IoStatus DeleteFileAt(const std::string& path) {
 }
 
 IoStatus RenameReplace(const std::string& from, const std::string& to) {
+    if (FaultInjected(FaultPoint::Rename)) return IoStatus::Other;
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? IoStatus::Ok
                : FromWin32(GetLastError());

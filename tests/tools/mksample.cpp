@@ -4,7 +4,7 @@
 #include <string>
 
 #include "big/fifaBIGclass.h"
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 #include "index/fifaFATclass.h"
 #include "platform/Files.h"
 

@@ -1,7 +1,6 @@
-#include "front/Karvexlog.h"
+#include "log/Karvexlog.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/Console.h"
 #include "platform/Files.h"
@@ -45,15 +44,10 @@ void LogLine(const std::string& text) {
     if (state.fileOutput && LogFile().IsOpen()) LogFile().Write(text + "\r\n");
 }
 
-void LogMessage(uint8_t level, const std::string& text) {
+void LogMessage(TLogLevel level, const std::string& text) {
     if (level > lvBreak) level = lvWarning;
-    TError error{level, text};
-    LogState().messageCounts[error.level] += 1;
-    LogLine(std::string(kLevelWords[error.level]) + "   " + error.text);
-    if (error.level == lvFatal || error.level == lvBreak) {
-        PrintStatistics();
-        std::exit(1);
-    }
+    LogState().messageCounts[level] += 1;
+    LogLine(std::string(kLevelWords[level]) + "   " + text);
 }
 
 void PrintStatistics() {
@@ -81,9 +75,4 @@ void PrintStatistics() {
     LogLine("the kit makers, the face makers, the patch teams");
     LogLine("and every player who still plays FIFA 2005.");
     CloseLog();
-}
-
-void ReportUncaughtAndExit(const std::string& what) {
-    platform::ConsoleWriteLine("Karvex stopped: " + what);
-    std::exit(1);
 }

@@ -1,0 +1,57 @@
+// The log: every message line goes to the console and to "karvex.log".
+//
+// A FATAL or BREAK condition found anywhere below front/ is thrown as a
+// TRunStop; front/ catches it, writes the FATAL or BREAK line, the
+// statistics and ends the run with exit code 1. Everything between the throw
+// and front/ is destroyed on the way, so archives are closed (and compressed
+// again where they were stored compressed) and work files removed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+// Message levels, in the order of their words and counters.
+enum TLogLevel : uint8_t { lvNote = 0, lvWarning = 1, lvFatal = 2, lvTrace = 3, lvBreak = 4 };
+
+// One message: its level and its text.
+struct TError {
+    TLogLevel level = lvNote;
+    std::string text;
+};
+
+// A run that must end: the FATAL or BREAK message front/ writes once the
+// stack has unwound.
+class TRunStop : public std::runtime_error {
+public:
+    TRunStop(TLogLevel level, const std::string& text) : std::runtime_error(text), message_{level, text} {}
+    static TRunStop Fatal(const std::string& text) { return TRunStop(lvFatal, text); }
+    static TRunStop Break(const std::string& text) { return TRunStop(lvBreak, text); }
+    const TError& Message() const { return message_; }
+
+private:
+    TError message_;
+};
+
+// Process-wide state of the log (the one global state of the program).
+struct TLogState {
+    bool consoleOutput = true;  // master switch: off means nothing is written at all
+    bool fileOutput = true;     // lines also go to the log file
+    std::array<int32_t, 5> messageCounts{};
+    double startTime = 0;
+};
+
+TLogState& LogState();
+
+// Creates "karvex.log" in the current folder (replacing an old one) and
+// starts the clock. False when the file cannot be created.
+bool OpenLog();
+// Closes the log file without the statistics (the early exits).
+void CloseLog();
+void LogLine(const std::string& text);
+// Logs "<LEVEL>   <text>" and counts it. Only front/ logs FATAL and BREAK,
+// as the last message of a run (see TRunStop).
+void LogMessage(TLogLevel level, const std::string& text);
+// The closing block; closes the log file.
+void PrintStatistics();

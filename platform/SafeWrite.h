@@ -1,0 +1,70 @@
+// Rewriting a file safely: the new version is written beside the old one,
+// synced, and renamed over it only when complete. Every writer of the
+// program that replaces an existing file goes through this, so a failure
+// (a full disk, a failed sync or rename, a crash) leaves the old file as it
+// was, and no new file is left behind by a failure the program sees.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/Files.h"
+
+namespace platform {
+
+// The suffix of the new version of a file while it is written.
+inline constexpr std::string_view kNewFileSuffix = "~new";
+
+// The new version of one file, open for writing until Commit.
+class ReplacementFile {
+public:
+    // Creates "<target>~new" (replacing a stale one). IsOpen() tells whether
+    // that worked; Status() says why not.
+    explicit ReplacementFile(const std::string& target);
+    // Removes the new file unless it was committed.
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    bool IsOpen() const { return file_.IsOpen(); }
+    const std::string& Target() const { return target_; }
+    const std::string& NewPath() const { return newPath_; }
+    // The first failure so far (Ok while everything worked).
+    IoStatus Status() const { return status_; }
+
+    // Writes at the current position of the new file; false (and Status()
+    // set) on failure.
+    bool Write(const void* data, size_t size);
+    bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+    bool Seek(int64_t position);
+    // The new file itself, for a writer that needs more than the above.
+    File& Output() { return file_; }
+
+    // Syncs and closes the new file (also done by Commit). A caller that must
+    // check something between the data being safe on disk and the rename
+    // calls this first.
+    IoStatus Seal();
+    // Seals, clears a read-only attribute of the target and renames the new
+    // file over it. On any failure the new file is removed and the target
+    // stays as it was.
+    IoStatus Commit();
+    // Removes the new file; the target stays as it was.
+    void Abandon();
+
+private:
+    IoStatus Fail(IoStatus status);
+
+    std::string target_;
+    std::string newPath_;
+    File file_;
+    IoStatus status_ = IoStatus::Ok;
+    bool sealed_ = false;
+    bool done_ = false;
+};
+
+// Replaces the content of path by bytes through a ReplacementFile (the file
+// is created when it does not exist). Ok, or why it failed.
+IoStatus ReplaceFileContents(const std::string& path, std::string_view bytes);
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+#include "platform/faults/TestFaults.h"
+
+#include <array>
+#include <cstddef>
+
+namespace platform {
+namespace {
+
+constexpr size_t kPoints = 4;
+
+struct TPlan {
+    std::array<int, kPoints> calls{};
+    std::array<int, kPoints> failAt{};
+    bool fired = false;
+};
+
+// The test program's one plan; tests run one at a time in it.
+TPlan& Plan() {
+    static TPlan plan;
+    return plan;
+}
+
+size_t Slot(FaultPoint point) { return static_cast<size_t>(point); }
+
+}  // namespace
+
+bool FaultInjected(FaultPoint point) {
+    TPlan& plan = Plan();
+    const size_t k = Slot(point);
+    ++plan.calls[k];
+    if (plan.failAt[k] == 0 || plan.calls[k] != plan.failAt[k]) return false;
+    plan.fired = true;
+    return true;
+}
+
+namespace faults {
+
+void Reset() { Plan() = TPlan(); }
+
+void FailNth(FaultPoint point, int n) {
+    TPlan& plan = Plan();
+    const size_t k = Slot(point);
+    plan.failAt[k] = n <= 0 ? 0 : plan.calls[k] + n;
+}
+
+int Calls(FaultPoint point) { return Plan().calls[Slot(point)]; }
+
+bool Fired() { return Plan().fired; }
+
+}  // namespace faults
+}  // namespace platform
