@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -14,6 +15,9 @@ std::string LowerAZ(std::string_view text);
 std::string UpperAZ(std::string_view text);
 // Bytes 0..32 removed at both ends.
 std::string Trim(std::string_view text);
+// The lines of a text: a line ends at CR, LF or CR LF; the last line needs
+// no line end. Empty lines are kept.
+std::vector<std::string> SplitLines(std::string_view text);
 // Equal when they differ only in the case of A-Z.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 

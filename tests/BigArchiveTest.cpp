@@ -4,6 +4,7 @@
 #include "BigFixtures.h"
 #include "TestSupport.h"
 #include "big/fifaBIGclass.h"
+#include "big/fifaBIGnaming.h"
 #include "big/fifaint.h"
 #include "compress/fifaCompr.h"
 #include "platform/Files.h"

@@ -7,6 +7,7 @@
 #include "BigFixtures.h"
 #include "TestSupport.h"
 #include "big/fifaBIGclass.h"
+#include "big/fifaBIGnaming.h"
 #include "compress/fifaCompr.h"
 #include "platform/Files.h"
 #include "platform/faults/TestFaults.h"

@@ -1,0 +1,42 @@
+// What the reader and the writers of BIG archives share: the layout's
+// limits, integers in file order, copying between files, message pieces.
+// Used inside big/ only.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+
+namespace bigio {
+
+constexpr int64_t kMaxArchive = std::numeric_limits<int32_t>::max();
+constexpr size_t kCopyBuffer = size_t(1) << 20;
+constexpr int64_t kAlign = 256;
+
+int32_t ReadBE(const uint8_t* p);
+int32_t ReadLE(const uint8_t* p);
+void PutBE(std::string& out, int32_t value);
+void PutLE(std::string& out, int32_t value);
+inline int64_t RoundUp256(int64_t v) { return (v + kAlign - 1) / kAlign * kAlign; }
+
+// An entry name as messages show it: escaped, and cut when very long.
+std::string Shown(const std::string& entryName);
+// " (<what the status means>)".
+std::string Status(platform::IoStatus s);
+
+// Copies count bytes from the current position of in to the current
+// position of out. On failure, says which side failed.
+bool CopyBytes(platform::File& in, platform::File& out, int64_t count, std::vector<uint8_t>& buffer,
+               bool& readFailed);
+// Creates or empties a file for writing; a read-only file is made writable first.
+platform::File CreateForWriting(const std::string& path, platform::IoStatus* status = nullptr);
+
+// The RefPack unit, as archives use it: the only calls into it.
+bool ArchiveFileIsCompressed(const std::string& path);
+void DecompressFileInPlace(const std::string& path);
+void CompressFileInPlace(const std::string& path);
+
+}  // namespace bigio

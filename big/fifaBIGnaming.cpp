@@ -1,0 +1,126 @@
+#include "big/fifaBIGnaming.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Text.h"
+
+namespace {
+
+constexpr size_t kLongestPlainName = 200;
+
+bool IsDeviceName(const std::string& flat) {
+    std::string base = flat.substr(0, flat.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    base = platform::UpperAZ(base);
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
+        return true;
+    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '1' &&
+           base[3] <= '9';
+}
+
+// A flat name that is kept as it is in an unpacked folder.
+bool IsPlainFolderName(const std::string& entryName, const std::string& flat) {
+    if (flat.empty() || flat.size() > kLongestPlainName) return false;
+    if (flat[0] == '~' || flat[0] == ' ') return false;
+    if (flat.back() == '.' || flat.back() == ' ') return false;
+    if (entryName.find('!') != std::string::npos) return false;
+    for (unsigned char c : flat) {
+        if (c < 0x20 || c >= 0x7F) return false;
+        if (std::strchr("\\:*?\"<>|", c)) return false;
+    }
+    return !IsDeviceName(flat);
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool UnescapeEntryName(const std::string& text, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return false;
+        int hi = HexDigit(text[i + 1]);
+        int lo = HexDigit(text[i + 2]);
+        if (hi < 0 || lo < 0) return false;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- Names of entries as file names
+
+std::string FlatName(const std::string& entryName) {
+    std::string flat = entryName;
+    std::replace(flat.begin(), flat.end(), '/', '!');
+    return flat;
+}
+
+bool IsUnsafeEntryName(const std::string& entryName) {
+    if (entryName.empty()) return true;
+    if (entryName.find_first_of("\\:") != std::string::npos) return true;
+    size_t start = 0;
+    for (;;) {
+        size_t slash = entryName.find('/', start);
+        std::string part = entryName.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part == "..") return true;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    std::string flat = FlatName(entryName);
+    if (flat.find_first_not_of(". ") == std::string::npos) return true;
+    return IsDeviceName(flat);
+}
+
+std::string EscapeEntryName(const std::string& entryName) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : entryName) {
+        if (c < 0x20 || c >= 0x7F || c == '%') {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+TFolderItem TFolderNaming::Next(const std::string& entryName, int32_t number, std::string& listLine) {
+    std::string flat = FlatName(entryName);
+    std::string key = platform::LowerAZ(flat);
+    if (IsPlainFolderName(entryName, flat) && used_.insert(key).second) {
+        listLine = flat;
+        return {flat, entryName};
+    }
+    std::string fileName = "~" + std::to_string(number);
+    used_.insert(fileName);
+    listLine = fileName + ":" + EscapeEntryName(entryName);
+    return {fileName, entryName};
+}
+
+TFolderItem ParseListLine(const std::string& line) {
+    if (line.size() >= 3 && line[0] == '~') {
+        size_t colon = line.find(':');
+        if (colon != std::string::npos && colon >= 2 &&
+            std::all_of(line.begin() + 1, line.begin() + static_cast<std::ptrdiff_t>(colon),
+                        [](char c) { return c >= '0' && c <= '9'; })) {
+            std::string name;
+            if (UnescapeEntryName(line.substr(colon + 1), name)) return {line.substr(0, colon), name};
+        }
+    }
+    std::string name = line;
+    std::replace(name.begin(), name.end(), '!', '/');
+    return {line, name};
+}

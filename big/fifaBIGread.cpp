@@ -1,0 +1,251 @@
+// Reading BIG archives: opening, the directory, extraction.
+#include <algorithm>
+#include <cstring>
+
+#include "big/fifaBIGclass.h"
+#include "big/fifaBIGio.h"
+#include "big/fifaBIGnaming.h"
+#include "log/Karvexlog.h"
+#include "platform/Console.h"
+#include "platform/WinPath.h"
+
+using namespace bigio;
+using platform::File;
+using platform::IoStatus;
+
+namespace {
+
+// Reads a file from a position onwards through a buffer.
+class TByteReader {
+public:
+    TByteReader(File& file, int64_t position) : file_(file) { file_.Seek(position); }
+
+    bool Read(uint8_t* out, size_t count) {
+        while (count > 0) {
+            if (pos_ == len_ && !Fill()) return false;
+            size_t n = std::min(count, len_ - pos_);
+            std::memcpy(out, buffer_.data() + pos_, n);
+            pos_ += n;
+            out += n;
+            count -= n;
+        }
+        return true;
+    }
+
+    // Appends bytes up to the next zero byte, which is consumed; false at the end of the file.
+    bool ReadName(std::string& out) {
+        for (;;) {
+            if (pos_ == len_ && !Fill()) return false;
+            const uint8_t* start = buffer_.data() + pos_;
+            const void* zero = std::memchr(start, 0, len_ - pos_);
+            if (zero) {
+                size_t n = static_cast<size_t>(static_cast<const uint8_t*>(zero) - start);
+                out.append(reinterpret_cast<const char*>(start), n);
+                pos_ += n + 1;
+                return true;
+            }
+            out.append(reinterpret_cast<const char*>(start), len_ - pos_);
+            pos_ = len_;
+        }
+    }
+
+private:
+    bool Fill() {
+        if (buffer_.empty()) buffer_.resize(64 * 1024);
+        len_ = file_.Read(buffer_.data(), buffer_.size());
+        pos_ = 0;
+        return len_ > 0;
+    }
+
+    File& file_;
+    std::vector<uint8_t> buffer_;
+    size_t pos_ = 0;
+    size_t len_ = 0;
+};
+
+}  // namespace
+
+int64_t FileSizeOf(const std::string& path) {
+    File f = File::Open(path, File::Mode::Read);
+    if (!f.IsOpen()) {
+        platform::ConsoleWriteLine("shit");
+        return 0;
+    }
+    return f.Length();
+}
+
+// ---- TfifaBIG
+
+void TfifaBIG::Create(const std::string& path) {
+    archivePath = path;
+    padding.fill(0);
+    files.clear();
+    fileCount = 0;
+    directoryValid_ = false;
+}
+
+void TfifaBIG::Close() {
+    stream.Close();
+    directoryValid_ = false;
+}
+
+void TfifaBIG::Destroy() {
+    files.clear();
+    fileCount = 0;
+    Close();
+    if (wasCompressed) {
+        wasCompressed = false;
+        CompressFileInPlace(archivePath);
+    }
+}
+
+int32_t TfifaBIG::Open() {
+    Close();
+    files.clear();
+    fileCount = 0;
+    platform::ClearReadOnly(archivePath);
+    if (ArchiveFileIsCompressed(archivePath)) {
+        wasCompressed = true;
+        DecompressFileInPlace(archivePath);
+    }
+    stream = File::Open(archivePath, File::Mode::ReadWrite);
+    if (!stream.IsOpen()) {
+        LogMessage(lvWarning, "Cannot open file " + archivePath);
+        return bigOpenFailed;
+    }
+    return ReadDirectory();
+}
+
+int32_t TfifaBIG::ReadDirectory() {
+    const int64_t length = stream.Length();
+    uint8_t head[16];
+    stream.Seek(0);
+    size_t got = stream.Read(head, sizeof head);
+    if (got < 4 || (std::memcmp(head, "BIGF", 4) != 0 && std::memcmp(head, "BIG4", 4) != 0)) return bigOpenNotBig;
+    std::memcpy(magic.data(), head, 4);
+
+    auto damaged = [&](const std::string& reason) {
+        files.clear();
+        files.shrink_to_fit();
+        fileCount = 0;
+        LogMessage(lvWarning, "Damaged BIG file " + archivePath + ": " + reason);
+        return bigOpenDamaged;
+    };
+    if (got < sizeof head) return damaged("the header is cut short");
+    archiveSize = ReadLE(head + 4);
+    const int32_t count = ReadBE(head + 8);
+    headerSize = ReadBE(head + 12);
+    // Every entry takes at least 9 bytes (offset, size, the zero byte of its name).
+    if (count < 0 || count > (length - 16) / 9)
+        return damaged("the file count " + std::to_string(count) + " does not fit the file");
+
+    TByteReader reader(stream, 16);
+    files.reserve(static_cast<size_t>(std::min(count, 1 << 16)));
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t record[8];
+        TBigEntry entry;
+        if (!reader.Read(record, sizeof record) || !reader.ReadName(entry.name))
+            return damaged("the directory runs past the end of the file");
+        entry.offset = ReadBE(record);
+        entry.size = ReadBE(record + 4);
+        if (entry.offset < 0 || entry.size < 0)
+            return damaged("entry " + std::to_string(i) + " (" + Shown(entry.name) +
+                           ") has a negative offset or size");
+        if (entry.offset != 0 && entry.size != 0 && int64_t(entry.offset) + entry.size > length)
+            return damaged("the data of entry " + std::to_string(i) + " (" + Shown(entry.name) +
+                           ") lies past the end of the file");
+        files.push_back(std::move(entry));
+    }
+    directoryEnd_ = 16;
+    for (const TBigEntry& e : files) directoryEnd_ += 9 + static_cast<int64_t>(e.name.size());
+    fileCount = count;
+    directoryValid_ = true;
+    return bigOpenOk;
+}
+
+int32_t TfifaBIG::IndexOf(const std::string& name) const {
+    for (size_t i = 0; i < files.size(); ++i)
+        if (files[i].name == name) return static_cast<int32_t>(i);
+    return -1;
+}
+
+bool TfifaBIG::SeekToFile(int32_t index) {
+    if (!directoryValid_ || index < 0 || index >= fileCount) return true;
+    return !stream.Seek(files[static_cast<size_t>(index)].offset);
+}
+
+bool TfifaBIG::ExtractFile(int32_t index, const std::string& target) {
+    std::vector<uint8_t> buffer;
+    return ExtractTo(index, target, buffer);
+}
+
+bool TfifaBIG::ExtractTo(int32_t index, const std::string& target, std::vector<uint8_t>& buffer) {
+    if (!directoryValid_ || index < 0 || index >= fileCount) {
+        LogMessage(lvWarning, "No file number " + std::to_string(index) + " in " + archivePath);
+        return true;
+    }
+    const TBigEntry& entry = files[static_cast<size_t>(index)];
+    File out = CreateForWriting(target);
+    if (!out.IsOpen()) {
+        LogMessage(lvWarning, "Cannot create file " + target);
+        return true;
+    }
+    if (entry.offset == 0 || entry.size == 0) return false;
+    bool readFailed = false;
+    if (!stream.Seek(entry.offset) || !CopyBytes(stream, out, entry.size, buffer, readFailed)) {
+        IoStatus why = readFailed ? stream.LastStatus() : out.LastStatus();
+        out.Close();
+        platform::DeleteFileAt(target);
+        LogMessage(lvWarning, (readFailed ? "Cannot read file " + archivePath : "Cannot write file " + target) +
+                                  Status(why));
+        return true;
+    }
+    return false;
+}
+
+bool TfifaBIG::ExtractAll(const std::string& directory, bool writeList, bool decompress) {
+    std::string list;
+    TFolderNaming naming;
+    std::vector<uint8_t> buffer;
+    bool failed = false;
+    for (int32_t i = 0; i < fileCount; ++i) {
+        const TBigEntry& entry = files[static_cast<size_t>(i)];
+        std::string fileName;
+        bool hasData = entry.offset != 0 && entry.size != 0;
+        if (writeList) {
+            std::string line;
+            fileName = naming.Next(entry.name, i, line).fileName;
+            if (hasData) list += line + "\r\n";
+        } else {
+            if (IsUnsafeEntryName(entry.name)) {
+                LogMessage(lvWarning, "Unsafe file name not extracted from " + archivePath + ": \"" +
+                                          Shown(entry.name) + "\"");
+                continue;
+            }
+            fileName = FlatName(entry.name);
+        }
+        std::string target = platform::JoinWinPath(directory, fileName);
+        if (ExtractTo(i, target, buffer)) {
+            failed = true;
+            continue;
+        }
+        if (decompress) DecompressFileInPlace(target);
+    }
+    if (!writeList) return failed;
+
+    std::string listPath = platform::JoinWinPath(directory, "~list");
+    if (failed) {
+        if (platform::FileExists(listPath)) platform::DeleteFileAt(listPath);
+        LogMessage(lvWarning, "Unpacking " + archivePath + " into " + directory +
+                                  " is incomplete: no ~list written, the archive will not be rebuilt");
+        return true;
+    }
+    File out = CreateForWriting(listPath);
+    if (!out.IsOpen() || !out.Write(list)) {
+        out.Close();
+        platform::DeleteFileAt(listPath);
+        LogMessage(lvWarning, "Cannot create file " + listPath);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,208 @@
+// Writing BIG archives: the directory, new empty archives, the rebuild
+// from an unpacked folder, and the in-place replace of one file.
+#include <algorithm>
+#include <limits>
+
+#include "big/fifaBIGclass.h"
+#include "big/fifaBIGio.h"
+#include "big/fifaBIGnaming.h"
+#include "log/Karvexlog.h"
+#include "platform/SafeWrite.h"
+#include "platform/Text.h"
+#include "platform/WinPath.h"
+
+using namespace bigio;
+using platform::File;
+using platform::IoStatus;
+
+int32_t TfifaBIG::WriteDirectory() {
+    if (!directoryValid_ || !stream.IsOpen()) return 1;
+    std::string dir(magic.data(), 4);
+    PutLE(dir, archiveSize);
+    PutBE(dir, fileCount);
+    PutBE(dir, headerSize);
+    int64_t firstData = std::numeric_limits<int64_t>::max();
+    for (const TBigEntry& e : files) {
+        PutBE(dir, e.offset);
+        PutBE(dir, e.size);
+        dir += e.name;
+        dir += '\0';
+        if (e.offset != 0 && e.size != 0) firstData = std::min<int64_t>(firstData, e.offset);
+    }
+    // A directory that grew would run into the data of the first file.
+    if (static_cast<int64_t>(dir.size()) > std::max(directoryEnd_, firstData)) {
+        LogMessage(lvWarning, "Cannot write the directory of " + archivePath + ": it would overwrite file data");
+        return 1;
+    }
+    if (!stream.Seek(0) || !stream.Write(dir)) {
+        LogMessage(lvWarning, "Cannot write file " + archivePath + Status(stream.LastStatus()));
+        return 1;
+    }
+    directoryEnd_ = static_cast<int64_t>(dir.size());
+    return 0;
+}
+
+int32_t TfifaBIG::CreateEmpty() {
+    Close();
+    files.clear();
+    fileCount = 0;
+    stream = CreateForWriting(archivePath);
+    if (!stream.IsOpen()) {
+        LogMessage(lvWarning, "Cannot create file " + archivePath);
+        return 1;
+    }
+    magic = {{'B', 'I', 'G', 'F'}};
+    archiveSize = 0;
+    headerSize = 0;
+    directoryEnd_ = 16;
+    directoryValid_ = true;
+    return 0;
+}
+
+bool TfifaBIG::RebuildFailed(const std::string& reason) {
+    LogMessage(lvWarning, "Cannot rebuild " + archivePath + ": " + reason + "; the archive is left as it was");
+    return true;
+}
+
+bool TfifaBIG::BuildFromList(const std::string& path) {
+    if (!directoryValid_) return RebuildFailed("it is not open as a BIG archive");
+    const std::string folder = platform::ExtractFileDir(platform::MakeAbsolute(path));
+
+    // The list, and the listed files that exist, with their sizes.
+    const std::string listPath = platform::JoinWinPath(folder, "~list");
+    std::string listText;
+    {
+        IoStatus s = IoStatus::Ok;
+        File list = File::Open(listPath, File::Mode::Read, &s);
+        if (!list.IsOpen()) return RebuildFailed("cannot open " + listPath + Status(s));
+        listText.resize(static_cast<size_t>(std::max<int64_t>(0, list.Length())));
+        listText.resize(list.Read(listText.data(), listText.size()));
+    }
+    struct TPlanned {
+        std::string path;
+        std::string name;
+        int64_t size = 0;
+        int64_t offset = 0;
+    };
+    // A listed name that is not a file in the folder is left out; a file
+    // that is there but cannot be read stops the rebuild.
+    std::vector<TPlanned> plan;
+    int64_t header = 16;
+    for (const std::string& line : platform::SplitLines(listText)) {
+        TFolderItem item = ParseListLine(line);
+        if (item.fileName.empty()) continue;
+        std::string file = platform::JoinWinPath(folder, item.fileName);
+        IoStatus s = IoStatus::Ok;
+        File f = File::Open(file, File::Mode::Read, &s);
+        if (!f.IsOpen()) {
+            if (!platform::FileExists(file)) continue;
+            return RebuildFailed("cannot read " + file + Status(s));
+        }
+        header += 9 + static_cast<int64_t>(item.entryName.size());
+        plan.push_back({file, item.entryName, f.Length(), 0});
+    }
+    const int64_t dataStart = RoundUp256(header);
+    int64_t next = dataStart;
+    int64_t total = dataStart;
+    for (TPlanned& p : plan) {
+        p.offset = next;
+        total = p.offset + p.size;
+        next = p.offset + RoundUp256(p.size);
+        if (total > kMaxArchive) return RebuildFailed("the archive would be larger than 2 GiB");
+    }
+    if (header > kMaxArchive) return RebuildFailed("the archive would be larger than 2 GiB");
+
+    // The new archive, beside the old one.
+    platform::ReplacementFile out(archivePath);
+    if (!out.IsOpen()) return RebuildFailed("cannot create " + out.NewPath() + Status(out.Status()));
+    auto abandon = [&](const std::string& reason) {
+        out.Abandon();
+        return RebuildFailed(reason);
+    };
+    auto writeFailed = [&]() { return abandon("cannot write " + out.NewPath() + Status(out.Status())); };
+
+    std::string dir = "BIGF";
+    PutLE(dir, 0);
+    PutBE(dir, static_cast<int32_t>(plan.size()));
+    PutBE(dir, static_cast<int32_t>(header));
+    for (const TPlanned& p : plan) {
+        PutBE(dir, static_cast<int32_t>(p.offset));
+        PutBE(dir, static_cast<int32_t>(p.size));
+        dir += p.name;
+        dir += '\0';
+    }
+    if (!out.Write(dir) || !out.Write(padding.data(), static_cast<size_t>(dataStart - header)))
+        return writeFailed();
+
+    std::vector<uint8_t> buffer(kCopyBuffer);
+    for (size_t k = 0; k < plan.size(); ++k) {
+        const TPlanned& p = plan[k];
+        IoStatus s = IoStatus::Ok;
+        File in = File::Open(p.path, File::Mode::Read, &s);
+        if (!in.IsOpen()) return abandon("cannot read " + p.path + Status(s));
+        int64_t left = p.size;
+        while (left > 0) {
+            size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));
+            size_t got = in.Read(buffer.data(), want);
+            if (got == 0) return abandon(p.path + " became shorter while it was copied");
+            if (!out.Write(buffer.data(), got)) return writeFailed();
+            left -= static_cast<int64_t>(got);
+        }
+        uint8_t extra;
+        if (in.Read(&extra, 1) != 0) return abandon(p.path + " became longer while it was copied");
+        if (k + 1 < plan.size() && p.size % kAlign != 0 &&
+            !out.Write(padding.data(), static_cast<size_t>(kAlign - p.size % kAlign)))
+            return writeFailed();
+    }
+    std::string length;
+    PutLE(length, static_cast<int32_t>(total));
+    if (!out.Seek(4) || !out.Write(length)) return writeFailed();
+    if (out.Seal() != IoStatus::Ok) return RebuildFailed("cannot write " + out.NewPath() + Status(out.Status()));
+
+    // Put it in place of the old one, then read it back.
+    const bool compressed = wasCompressed;
+    Close();
+    IoStatus renamed = out.Commit();
+    if (renamed != IoStatus::Ok) {
+        Open();
+        wasCompressed = compressed;
+        return RebuildFailed("cannot replace it by " + out.NewPath() + Status(renamed));
+    }
+    int32_t reopened = Open();
+    wasCompressed = compressed;
+    return reopened != bigOpenOk;
+}
+
+int32_t TfifaBIG::ReplaceFile(int32_t index, const std::string& source) {
+    if (!directoryValid_ || index < 0 || index >= fileCount) {
+        LogMessage(lvWarning, "No file number " + std::to_string(index) + " in " + archivePath);
+        return 1;
+    }
+    const TBigEntry& entry = files[static_cast<size_t>(index)];
+    IoStatus s = IoStatus::Ok;
+    File in = File::Open(source, File::Mode::Read, &s);
+    if (!in.IsOpen()) {
+        LogMessage(lvWarning, "Cannot open file " + source);
+        return 1;
+    }
+    const std::string what = "Cannot replace " + Shown(entry.name) + " in " + archivePath + ": ";
+    if (entry.offset == 0) {
+        LogMessage(lvWarning, what + "the stored file holds no data");
+        return 1;
+    }
+    int64_t length = in.Length();
+    if (length != entry.size) {
+        LogMessage(lvWarning, what + source + " has " + std::to_string(length) + " bytes, the stored file " +
+                                  std::to_string(entry.size));
+        return 1;
+    }
+    std::vector<uint8_t> buffer;
+    bool readFailed = false;
+    if (!stream.Seek(entry.offset) || !CopyBytes(in, stream, entry.size, buffer, readFailed)) {
+        LogMessage(lvWarning, what + (readFailed ? "cannot read " + source + Status(in.LastStatus())
+                                                 : "cannot write" + Status(stream.LastStatus())));
+        return 1;
+    }
+    archiveSize = static_cast<int32_t>(std::min<int64_t>(stream.Length(), kMaxArchive));
+    return WriteDirectory();
+}
