@@ -103,7 +103,7 @@ void BM_BigExtractAll(benchmark::State& state) {
         state.ResumeTiming();
         TfifaBIG big(fx.archive);
         big.Open();
-        if (big.ExtractAll(out, true, false)) state.SkipWithError("extraction failed");
+        if (big.ExtractAll(out, true, false) != Outcome::Ok) state.SkipWithError("extraction failed");
     }
     state.SetBytesProcessed(state.iterations() * fx.bytes);
 }
@@ -114,7 +114,7 @@ void BM_BigRebuild(benchmark::State& state) {
     for (auto _ : state) {
         TfifaBIG big(fx.archive);
         big.Open();
-        if (big.BuildFromList(fx.unpacked + "/*.*")) state.SkipWithError("rebuild failed");
+        if (big.BuildFromList(fx.unpacked + "/*.*") != Outcome::Ok) state.SkipWithError("rebuild failed");
     }
     state.SetBytesProcessed(state.iterations() * fx.bytes);
 }

@@ -73,10 +73,8 @@ public:
             f.Write(ArchiveBytes(k));
         }
         // A first rebuild, so that "-ld" compares against a complete index.
-        TKVX engine;
-        engine.Create(game_);
+        TKVX engine(game_);
         engine.RebuildFat();
-        engine.Destroy();
     }
     ~TGameFolder() {
         if (!dir_.empty()) platform::DeleteTree(dir_);
@@ -106,7 +104,7 @@ static void BM_FsReadDirectoriesOnly(benchmark::State& state) {
         for (int k = 0; k < kArchives; ++k) {
             TfifaBIG archive(game + "\\" + FatBigName(k));
             archive.Open();
-            files += archive.fileCount;
+            files += archive.FileCount();
         }
     }
     state.counters["files"] = static_cast<double>(files);
@@ -118,11 +116,9 @@ static void BM_FsFix(benchmark::State& state) {
     const std::string& game = GameFolder();
     LogState().consoleOutput = false;
     for (auto _ : state) {
-        TKVX engine;
-        engine.Create(game);
+        TKVX engine(game);
         engine.RebuildFat();
         engine.CreateBhFiles();
-        engine.Destroy();
     }
 }
 BENCHMARK(BM_FsFix)->Unit(benchmark::kMillisecond);
@@ -134,10 +130,8 @@ static void BM_FsList(benchmark::State& state, bool all) {
     LogState().consoleOutput = false;
     size_t lines = 0;
     for (auto _ : state) {
-        TKVX engine;
-        engine.Create(game);
+        TKVX engine(game);
         lines = engine.GetFileList(all).size();
-        engine.Destroy();
     }
     state.counters["lines"] = static_cast<double>(lines);
 }

@@ -12,7 +12,7 @@
 // Damaged archives: Open checks every count, name and data range against
 // the file's length before it trusts it. An archive that fails a check is
 // reported with a WARNING, keeps an empty directory and returns
-// bigOpenDamaged; nothing is ever written through such an object.
+// TBigOpen::Damaged; nothing is ever written through such an object.
 //
 #pragma once
 
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/Outcome.h"
 
 // One directory entry.
 struct TBigEntry {
@@ -32,52 +33,50 @@ struct TBigEntry {
 using TFileList = std::vector<TBigEntry>;
 
 // Results of TfifaBIG::Open.
-enum : int32_t {
-    bigOpenOk = 0,
-    bigOpenFailed = 1,   // the file could not be opened
-    bigOpenNotBig = 2,   // the file does not start with "BIGF" or "BIG4"
-    bigOpenDamaged = 3,  // a BIG archive whose header or directory does not fit the file
+enum class TBigOpen : uint8_t {
+    Ok,
+    Failed,   // the file could not be opened
+    NotBig,   // the file does not start with "BIGF" or "BIG4"
+    Damaged,  // a BIG archive whose header or directory does not fit the file
 };
 
+// One archive file. Constructing it stores the path and opens nothing;
+// destroying it closes the file, and an archive that Open found stored
+// compressed is compressed again.
 class TfifaBIG {
 public:
     std::string archivePath;
     std::array<char, 4> magic{{'B', 'I', 'G', 'F'}};
     int32_t archiveSize = 0;  // host order
-    int32_t fileCount = 0;
     int32_t headerSize = 0;
     platform::File stream;  // the archive file, read and write, unshared, while open
     std::array<uint8_t, 3000> padding{};
     TFileList files;
     std::string alias;           // mount id of a stand-alone archive
-    bool wasCompressed = false;  // compressed again by Destroy
+    bool wasCompressed = false;  // compressed again when the object is destroyed
 
-    TfifaBIG() = default;
-    explicit TfifaBIG(const std::string& path) { Create(path); }
-    ~TfifaBIG() { Destroy(); }
+    explicit TfifaBIG(std::string path) : archivePath(std::move(path)) {}
+    ~TfifaBIG();
     TfifaBIG(const TfifaBIG&) = delete;
     TfifaBIG& operator=(const TfifaBIG&) = delete;
 
-    // Stores the path; opens nothing.
-    void Create(const std::string& path);
-    // Closes the file; an archive that was stored compressed is compressed again.
-    void Destroy();
+    // The number of directory entries.
+    int32_t FileCount() const { return static_cast<int32_t>(files.size()); }
 
-    // bigOpenOk, bigOpenFailed, bigOpenNotBig or bigOpenDamaged.
-    int32_t Open();
+    TBigOpen Open();
     // True while the directory describes the file: after Open returned
-    // bigOpenOk, after CreateEmpty and after a rebuild. Only then is
-    // anything written to the archive.
+    // Ok, after CreateEmpty and after a rebuild. Only then is anything
+    // written to the archive.
     bool IsOpen() const { return directoryValid_; }
 
     // Index of the first entry of exactly that name, or -1.
     int32_t IndexOf(const std::string& name) const;
-    // Positions stream at the entry's data. True when it failed (an index
-    // out of range, an archive that is not open).
-    bool SeekToFile(int32_t index);
+    // Positions stream at the entry's data. Fails for an index out of range
+    // or an archive that is not open.
+    Outcome SeekToFile(int32_t index);
     // Copies the entry's data into target (created or replaced; the path is
-    // used as given). True when it failed.
-    bool ExtractFile(int32_t index, const std::string& target);
+    // used as given).
+    Outcome ExtractFile(int32_t index, const std::string& target);
     // Extracts every entry into directory. Without writeList (depacking),
     // each entry goes to its flat name and entries whose names are unsafe as
     // file names are refused with a WARNING. With writeList (the unpacked
@@ -85,28 +84,28 @@ public:
     // folder naming gives and "~list" is written, but only when every entry
     // was extracted: an incomplete folder gets no "~list", so that no
     // rebuild can drop the entries that are missing from it.
-    // True when an entry could not be extracted.
-    bool ExtractAll(const std::string& directory, bool writeList, bool decompress);
+    // Failed when an entry could not be extracted.
+    Outcome ExtractAll(const std::string& directory, bool writeList, bool decompress);
     // Writes the working header and the directory at the start of the file.
-    // 0, or 1 when the archive is not open or the write failed.
-    int32_t WriteDirectory();
+    // Fails when the archive is not open or the write failed.
+    Outcome WriteDirectory();
 
-    // Creates (or empties) the archive file with an empty directory. 0, or 1
+    // Creates (or empties) the archive file with an empty directory. Fails
     // when the file cannot be created.
-    int32_t CreateEmpty();
+    Outcome CreateEmpty();
     // Rebuilds the archive from the files listed in "~list" of the folder of
     // path. The new archive is written beside the old one and renamed over
-    // it only when complete. True when it failed; the old archive is then
-    // left as it was and the object still describes it.
-    bool BuildFromList(const std::string& path);
+    // it only when complete. On failure the old archive is left as it was
+    // and the object still describes it.
+    Outcome BuildFromList(const std::string& path);
     // Overwrites the data of entry index with the contents of source, which
-    // must have exactly the entry's size. 0, or 1 when refused or failed.
-    int32_t ReplaceFile(int32_t index, const std::string& source);
+    // must have exactly the entry's size.
+    Outcome ReplaceFile(int32_t index, const std::string& source);
 
 private:
-    int32_t ReadDirectory();
-    bool ExtractTo(int32_t index, const std::string& target, std::vector<uint8_t>& buffer);
-    bool RebuildFailed(const std::string& reason);
+    TBigOpen ReadDirectory();
+    Outcome ExtractTo(int32_t index, const std::string& target, std::vector<uint8_t>& buffer);
+    Outcome RebuildFailed(const std::string& reason);
     void Close();
 
     bool directoryValid_ = false;

@@ -76,33 +76,19 @@ int64_t FileSizeOf(const std::string& path) {
 
 // ---- TfifaBIG
 
-void TfifaBIG::Create(const std::string& path) {
-    archivePath = path;
-    padding.fill(0);
-    files.clear();
-    fileCount = 0;
-    directoryValid_ = false;
-}
-
 void TfifaBIG::Close() {
     stream.Close();
     directoryValid_ = false;
 }
 
-void TfifaBIG::Destroy() {
-    files.clear();
-    fileCount = 0;
+TfifaBIG::~TfifaBIG() {
     Close();
-    if (wasCompressed) {
-        wasCompressed = false;
-        CompressFileInPlace(archivePath);
-    }
+    if (wasCompressed) CompressFileInPlace(archivePath);
 }
 
-int32_t TfifaBIG::Open() {
+TBigOpen TfifaBIG::Open() {
     Close();
     files.clear();
-    fileCount = 0;
     platform::ClearReadOnly(archivePath);
     if (ArchiveFileIsCompressed(archivePath)) {
         wasCompressed = true;
@@ -111,25 +97,24 @@ int32_t TfifaBIG::Open() {
     stream = File::Open(archivePath, File::Mode::ReadWrite);
     if (!stream.IsOpen()) {
         LogMessage(lvWarning, "Cannot open file " + archivePath);
-        return bigOpenFailed;
+        return TBigOpen::Failed;
     }
     return ReadDirectory();
 }
 
-int32_t TfifaBIG::ReadDirectory() {
+TBigOpen TfifaBIG::ReadDirectory() {
     const int64_t length = stream.Length();
     uint8_t head[16];
     stream.Seek(0);
     size_t got = stream.Read(head, sizeof head);
-    if (got < 4 || (std::memcmp(head, "BIGF", 4) != 0 && std::memcmp(head, "BIG4", 4) != 0)) return bigOpenNotBig;
+    if (got < 4 || (std::memcmp(head, "BIGF", 4) != 0 && std::memcmp(head, "BIG4", 4) != 0)) return TBigOpen::NotBig;
     std::memcpy(magic.data(), head, 4);
 
     auto damaged = [&](const std::string& reason) {
         files.clear();
         files.shrink_to_fit();
-        fileCount = 0;
         LogMessage(lvWarning, "Damaged BIG file " + archivePath + ": " + reason);
-        return bigOpenDamaged;
+        return TBigOpen::Damaged;
     };
     if (got < sizeof head) return damaged("the header is cut short");
     archiveSize = ReadLE(head + 4);
@@ -158,9 +143,8 @@ int32_t TfifaBIG::ReadDirectory() {
     }
     directoryEnd_ = 16;
     for (const TBigEntry& e : files) directoryEnd_ += 9 + static_cast<int64_t>(e.name.size());
-    fileCount = count;
     directoryValid_ = true;
-    return bigOpenOk;
+    return TBigOpen::Ok;
 }
 
 int32_t TfifaBIG::IndexOf(const std::string& name) const {
@@ -169,28 +153,28 @@ int32_t TfifaBIG::IndexOf(const std::string& name) const {
     return -1;
 }
 
-bool TfifaBIG::SeekToFile(int32_t index) {
-    if (!directoryValid_ || index < 0 || index >= fileCount) return true;
-    return !stream.Seek(files[static_cast<size_t>(index)].offset);
+Outcome TfifaBIG::SeekToFile(int32_t index) {
+    if (!directoryValid_ || index < 0 || index >= FileCount()) return Outcome::Failed;
+    return OkIf(stream.Seek(files[static_cast<size_t>(index)].offset));
 }
 
-bool TfifaBIG::ExtractFile(int32_t index, const std::string& target) {
+Outcome TfifaBIG::ExtractFile(int32_t index, const std::string& target) {
     std::vector<uint8_t> buffer;
     return ExtractTo(index, target, buffer);
 }
 
-bool TfifaBIG::ExtractTo(int32_t index, const std::string& target, std::vector<uint8_t>& buffer) {
-    if (!directoryValid_ || index < 0 || index >= fileCount) {
+Outcome TfifaBIG::ExtractTo(int32_t index, const std::string& target, std::vector<uint8_t>& buffer) {
+    if (!directoryValid_ || index < 0 || index >= FileCount()) {
         LogMessage(lvWarning, "No file number " + std::to_string(index) + " in " + archivePath);
-        return true;
+        return Outcome::Failed;
     }
     const TBigEntry& entry = files[static_cast<size_t>(index)];
     File out = CreateForWriting(target);
     if (!out.IsOpen()) {
         LogMessage(lvWarning, "Cannot create file " + target);
-        return true;
+        return Outcome::Failed;
     }
-    if (entry.offset == 0 || entry.size == 0) return false;
+    if (entry.offset == 0 || entry.size == 0) return Outcome::Ok;
     bool readFailed = false;
     if (!stream.Seek(entry.offset) || !CopyBytes(stream, out, entry.size, buffer, readFailed)) {
         IoStatus why = readFailed ? stream.LastStatus() : out.LastStatus();
@@ -198,17 +182,17 @@ bool TfifaBIG::ExtractTo(int32_t index, const std::string& target, std::vector<u
         platform::DeleteFileAt(target);
         LogMessage(lvWarning, (readFailed ? "Cannot read file " + archivePath : "Cannot write file " + target) +
                                   Status(why));
-        return true;
+        return Outcome::Failed;
     }
-    return false;
+    return Outcome::Ok;
 }
 
-bool TfifaBIG::ExtractAll(const std::string& directory, bool writeList, bool decompress) {
+Outcome TfifaBIG::ExtractAll(const std::string& directory, bool writeList, bool decompress) {
     std::string list;
     TFolderNaming naming;
     std::vector<uint8_t> buffer;
     bool failed = false;
-    for (int32_t i = 0; i < fileCount; ++i) {
+    for (int32_t i = 0; i < FileCount(); ++i) {
         const TBigEntry& entry = files[static_cast<size_t>(i)];
         std::string fileName;
         bool hasData = entry.offset != 0 && entry.size != 0;
@@ -225,27 +209,27 @@ bool TfifaBIG::ExtractAll(const std::string& directory, bool writeList, bool dec
             fileName = FlatName(entry.name);
         }
         std::string target = platform::JoinWinPath(directory, fileName);
-        if (ExtractTo(i, target, buffer)) {
+        if (ExtractTo(i, target, buffer) != Outcome::Ok) {
             failed = true;
             continue;
         }
         if (decompress) DecompressFileInPlace(target);
     }
-    if (!writeList) return failed;
+    if (!writeList) return OkIf(!failed);
 
     std::string listPath = platform::JoinWinPath(directory, "~list");
     if (failed) {
         if (platform::FileExists(listPath)) platform::DeleteFileAt(listPath);
         LogMessage(lvWarning, "Unpacking " + archivePath + " into " + directory +
                                   " is incomplete: no ~list written, the archive will not be rebuilt");
-        return true;
+        return Outcome::Failed;
     }
     File out = CreateForWriting(listPath);
     if (!out.IsOpen() || !out.Write(list)) {
         out.Close();
         platform::DeleteFileAt(listPath);
         LogMessage(lvWarning, "Cannot create file " + listPath);
-        return true;
+        return Outcome::Failed;
     }
-    return false;
+    return Outcome::Ok;
 }

@@ -15,11 +15,11 @@ using namespace bigio;
 using platform::File;
 using platform::IoStatus;
 
-int32_t TfifaBIG::WriteDirectory() {
-    if (!directoryValid_ || !stream.IsOpen()) return 1;
+Outcome TfifaBIG::WriteDirectory() {
+    if (!directoryValid_ || !stream.IsOpen()) return Outcome::Failed;
     std::string dir(magic.data(), 4);
     PutLE(dir, archiveSize);
-    PutBE(dir, fileCount);
+    PutBE(dir, FileCount());
     PutBE(dir, headerSize);
     int64_t firstData = std::numeric_limits<int64_t>::max();
     for (const TBigEntry& e : files) {
@@ -32,39 +32,38 @@ int32_t TfifaBIG::WriteDirectory() {
     // A directory that grew would run into the data of the first file.
     if (static_cast<int64_t>(dir.size()) > std::max(directoryEnd_, firstData)) {
         LogMessage(lvWarning, "Cannot write the directory of " + archivePath + ": it would overwrite file data");
-        return 1;
+        return Outcome::Failed;
     }
     if (!stream.Seek(0) || !stream.Write(dir)) {
         LogMessage(lvWarning, "Cannot write file " + archivePath + Status(stream.LastStatus()));
-        return 1;
+        return Outcome::Failed;
     }
     directoryEnd_ = static_cast<int64_t>(dir.size());
-    return 0;
+    return Outcome::Ok;
 }
 
-int32_t TfifaBIG::CreateEmpty() {
+Outcome TfifaBIG::CreateEmpty() {
     Close();
     files.clear();
-    fileCount = 0;
     stream = CreateForWriting(archivePath);
     if (!stream.IsOpen()) {
         LogMessage(lvWarning, "Cannot create file " + archivePath);
-        return 1;
+        return Outcome::Failed;
     }
     magic = {{'B', 'I', 'G', 'F'}};
     archiveSize = 0;
     headerSize = 0;
     directoryEnd_ = 16;
     directoryValid_ = true;
-    return 0;
+    return Outcome::Ok;
 }
 
-bool TfifaBIG::RebuildFailed(const std::string& reason) {
+Outcome TfifaBIG::RebuildFailed(const std::string& reason) {
     LogMessage(lvWarning, "Cannot rebuild " + archivePath + ": " + reason + "; the archive is left as it was");
-    return true;
+    return Outcome::Failed;
 }
 
-bool TfifaBIG::BuildFromList(const std::string& path) {
+Outcome TfifaBIG::BuildFromList(const std::string& path) {
     if (!directoryValid_) return RebuildFailed("it is not open as a BIG archive");
     const std::string folder = platform::ExtractFileDir(platform::MakeAbsolute(path));
 
@@ -168,40 +167,40 @@ bool TfifaBIG::BuildFromList(const std::string& path) {
         wasCompressed = compressed;
         return RebuildFailed("cannot replace it by " + out.NewPath() + Status(renamed));
     }
-    int32_t reopened = Open();
+    const TBigOpen reopened = Open();
     wasCompressed = compressed;
-    return reopened != bigOpenOk;
+    return OkIf(reopened == TBigOpen::Ok);
 }
 
-int32_t TfifaBIG::ReplaceFile(int32_t index, const std::string& source) {
-    if (!directoryValid_ || index < 0 || index >= fileCount) {
+Outcome TfifaBIG::ReplaceFile(int32_t index, const std::string& source) {
+    if (!directoryValid_ || index < 0 || index >= FileCount()) {
         LogMessage(lvWarning, "No file number " + std::to_string(index) + " in " + archivePath);
-        return 1;
+        return Outcome::Failed;
     }
     const TBigEntry& entry = files[static_cast<size_t>(index)];
     IoStatus s = IoStatus::Ok;
     File in = File::Open(source, File::Mode::Read, &s);
     if (!in.IsOpen()) {
         LogMessage(lvWarning, "Cannot open file " + source);
-        return 1;
+        return Outcome::Failed;
     }
     const std::string what = "Cannot replace " + Shown(entry.name) + " in " + archivePath + ": ";
     if (entry.offset == 0) {
         LogMessage(lvWarning, what + "the stored file holds no data");
-        return 1;
+        return Outcome::Failed;
     }
     int64_t length = in.Length();
     if (length != entry.size) {
         LogMessage(lvWarning, what + source + " has " + std::to_string(length) + " bytes, the stored file " +
                                   std::to_string(entry.size));
-        return 1;
+        return Outcome::Failed;
     }
     std::vector<uint8_t> buffer;
     bool readFailed = false;
     if (!stream.Seek(entry.offset) || !CopyBytes(in, stream, entry.size, buffer, readFailed)) {
         LogMessage(lvWarning, what + (readFailed ? "cannot read " + source + Status(in.LastStatus())
                                                  : "cannot write" + Status(stream.LastStatus())));
-        return 1;
+        return Outcome::Failed;
     }
     archiveSize = static_cast<int32_t>(std::min<int64_t>(stream.Length(), kMaxArchive));
     return WriteDirectory();

@@ -108,7 +108,7 @@ TFatEntry ReadFatInfo(TfifaBIG& archive, int32_t j) {
     return MakeFatEntry(archive, j, std::string());
 }
 
-bool WriteBhFile(const TfifaBIG& archive, const std::string& path) {
+Outcome WriteBhFile(const TfifaBIG& archive, const std::string& path) {
     return WriteBhFile(BhRecordsOf(archive.files), path);
 }
 
@@ -121,9 +121,7 @@ TfifaBIG* TKVX::OpenSlot(size_t k) const {
     return fsBigs[k].get();
 }
 
-void TKVX::Create(const std::string& dir) {
-    Destroy();
-    gameType = "fifa2005";
+TKVX::TKVX(const std::string& dir) {
     stage = "Mounting FS";
     const std::string fatPath = dir + "\\fifa.fat";
     if (dir.empty() || !platform::FileExists(fatPath)) {
@@ -133,7 +131,8 @@ void TKVX::Create(const std::string& dir) {
     }
     fsDir = dir;
     fat = std::make_unique<TfifaFAT>();
-    fat->Create(fatPath);
+    const std::string fatal = fat->Read(fatPath);
+    if (!fatal.empty()) throw TRunStop::Fatal(fatal);
 
     // An index that could not be read has no names, hence no slots.
     const size_t count = fat->bigNames.size();
@@ -151,7 +150,7 @@ void TKVX::Create(const std::string& dir) {
         }
         fsBigs[i] = std::make_unique<TfifaBIG>(path);
         LogMessage(lvNote, StageText("Opening " + path));
-        fsBigs[i]->Open();  // an archive that cannot be read keeps an empty directory
+        (void)fsBigs[i]->Open();  // an archive that cannot be read keeps an empty directory
     }
     fsMounted = true;
 }
@@ -169,31 +168,20 @@ void TKVX::MountBigs(const TBigMountArray& mounts) {
         TfifaBIG& archive = *bigs[i];
         if (!mount.create) {
             LogMessage(lvNote, StageText("Opening " + mount.path));
-            if (archive.Open() != bigOpenOk) throw TRunStop::Fatal(StageText("Error opening " + mount.path));
+            if (archive.Open() != TBigOpen::Ok) throw TRunStop::Fatal(StageText("Error opening " + mount.path));
         } else {
             LogMessage(lvNote, StageText("Creating " + mount.path));
-            if (archive.CreateEmpty() != 0) throw TRunStop::Fatal(StageText("Error opening " + mount.path));
+            if (archive.CreateEmpty() != Outcome::Ok) throw TRunStop::Fatal(StageText("Error opening " + mount.path));
         }
         archive.alias = mount.id;
     }
 }
 
-void TKVX::Destroy() {
-    if (fsMounted) {
-        fat.reset();
-        // Releasing an archive closes it and compresses again one that was stored compressed.
-        for (std::unique_ptr<TfifaBIG>& archive : fsBigs) archive.reset();
-    }
-    for (std::unique_ptr<TfifaBIG>& archive : bigs) archive.reset();
+TKVX::~TKVX() {
+    // Releasing an archive closes it and compresses again one that was stored compressed.
     fat.reset();
     fsBigs.clear();
-    fsTasks.clear();
-    fsUnpack.clear();
     bigs.clear();
-    bigTasks.clear();
-    bigUnpack.clear();
-    fsDir.clear();
-    fsMounted = false;
 }
 
 void TKVX::RebuildFat() {
@@ -217,7 +205,7 @@ void TKVX::RebuildFat() {
             fat->AddEntry(static_cast<uint8_t>(k), EntryOf(reader, *archive, j, gameType));
     }
     // Save reports a write that failed; an index that was never read is not written.
-    if (fat->Save() && fat->fileName.empty())
+    if (fat->Save() != Outcome::Ok && fat->fileName.empty())
         LogMessage(lvWarning, StageText(fsDir + "\\fifa.fat could not be read, so it is not rewritten"));
 }
 
@@ -245,7 +233,7 @@ void TKVX::CreateBhFiles() {
             continue;
         }
         const std::string path = fsDir + "\\" + bhName;
-        if (WriteBhFile(*archive, path)) continue;  // reported; the next archive is still done
+        if (WriteBhFile(*archive, path) != Outcome::Ok) continue;  // reported; the next archive is still done
         LogMessage(lvNote, StageText(path + " generated"));
     }
 }

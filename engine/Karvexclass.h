@@ -24,8 +24,8 @@ TFatEntry MakeFatEntry(TfifaBIG& archive, int32_t j, const std::string& gameType
 // The same entry as the stored data gives it, without fixed values.
 TFatEntry ReadFatInfo(TfifaBIG& archive, int32_t j);
 // Writes the .bh file of the archive's directory to path (a new file renamed
-// over the old one). True on failure, after a WARNING.
-bool WriteBhFile(const TfifaBIG& archive, const std::string& path);
+// over the old one). On failure a WARNING has been logged.
+Outcome WriteBhFile(const TfifaBIG& archive, const std::string& path);
 
 class TKVX {
 public:
@@ -41,18 +41,21 @@ public:
     bool fsMounted = false;
     std::string gameType = "fifa2005";  // selects the fixed index values of RebuildFat
 
+    // An engine without a game file system, for stand-alone archives only.
     TKVX() = default;
-    ~TKVX() { Destroy(); }
+    // Mounts the game file system of the folder: reads its fifa.fat (a file
+    // that is not an index ends the run: TRunStop) and opens every listed
+    // archive that exists. A folder without fifa.fat (or an empty text)
+    // leaves the engine without a file system, which is not an error.
+    explicit TKVX(const std::string& dir);
+    // Closes everything; archives that were stored compressed are compressed
+    // again (the game's archives first, then the stand-alone ones).
+    ~TKVX();
     TKVX(const TKVX&) = delete;
     TKVX& operator=(const TKVX&) = delete;
 
-    // Mounts the game file system of the folder: reads its fifa.fat (a file
-    // that is not an index ends the program) and opens every listed archive
-    // that exists. A folder without fifa.fat (or an empty text) leaves the
-    // engine without a file system, which is not an error.
-    void Create(const std::string& dir);
     // Opens ("mountbig") or creates ("createbig") the stand-alone archives;
-    // one that fails ends the program.
+    // one that fails ends the run (TRunStop).
     void MountBigs(const TBigMountArray& mounts);
     // Writes fifa.fat anew from the archives' directories.
     void RebuildFat();
@@ -63,10 +66,6 @@ public:
     std::vector<std::string> GetFileList(bool all);
     // Extracts every file of every game archive into directory.
     void DecompileFs(const std::string& directory, bool decode);
-    // Closes everything; archives that were stored compressed are compressed
-    // again. The engine can then be created anew.
-    void Destroy();
-
     // stage + ": " + text.
     std::string StageText(const std::string& text) const;
 

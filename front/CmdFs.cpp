@@ -5,12 +5,10 @@
 #include "platform/Files.h"
 
 void FixFileSystem(const std::string& dir, bool uefa) {
-    TKVX engine;
-    engine.Create(dir);
+    TKVX engine(dir);
     if (uefa) engine.gameType = "uefa2005";
     engine.RebuildFat();
     engine.CreateBhFiles();
-    engine.Destroy();
 }
 
 int RunFix(const TVariableExpander& vars, const TArgs& args) {
@@ -34,10 +32,10 @@ int RunDepackFs(const TVariableExpander& vars, const TArgs& args) {
         LogMessage(lvNote, out + " doesn't exist and will be created");
         if (platform::CreateDirectoryLevel(out) != platform::IoStatus::Ok) throw TRunStop::Fatal("Can't create " + out);
     }
-    TKVX engine;
-    engine.Create(dir);
-    engine.DecompileFs(out, false);
-    engine.Destroy();
+    {
+        TKVX engine(dir);
+        engine.DecompileFs(out, false);
+    }
     PrintStatistics();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "front/Karvex.h"
 #include "log/Karvexlog.h"
 #include "platform/Files.h"
+#include "platform/SafeWrite.h"
 
 int RunList(const TVariableExpander& vars, const TArgs& args) {
     const std::string place = vars.ExpandVariables(args.Arg(2));
@@ -14,22 +15,19 @@ int RunList(const TVariableExpander& vars, const TArgs& args) {
 
     // A game folder: its listing comes from the file-system engine.
     if (platform::FileExists(place + "\\fifa.fat")) {
-        TKVX engine;
-        engine.Create(place);
+        TKVX engine(place);
         // "-ld": only the files whose index entry disagrees with the archive.
         names = engine.GetFileList(args.Arg(1) == "-l");
-        engine.Destroy();
     }
 
     // One archive: "-l" and "-ld" both list every name of its directory.
     if (platform::FileExists(place)) {
         TfifaBIG archive(place);
-        if (archive.Open() != bigOpenOk) {
+        if (archive.Open() != TBigOpen::Ok) {
             LogMessage(lvWarning, place + " isn't a BIG file");
         } else {
             for (const TBigEntry& entry : archive.files) names.push_back(entry.name);
         }
-        archive.Destroy();
     }
 
     if (names.empty()) throw TRunStop::Fatal("Nothing found: " + place);
@@ -37,9 +35,9 @@ int RunList(const TVariableExpander& vars, const TArgs& args) {
     if (!output.empty()) {
         std::string text;
         for (const std::string& name : names) text += name + "\r\n";
-        if (platform::FileExists(output)) platform::ClearReadOnly(output);
-        platform::File file = platform::File::Open(output, platform::File::Mode::CreateTruncate);
-        if (!file.IsOpen() || !file.Write(text)) throw std::runtime_error("Cannot create file " + output);
+        // An output file that cannot be written ends the run without the statistics.
+        if (platform::ReplaceFileContents(output, text) != platform::IoStatus::Ok)
+            throw std::runtime_error("Cannot create file " + output);
     } else {
         for (const std::string& name : names) LogLine(name);
     }

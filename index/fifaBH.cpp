@@ -29,12 +29,12 @@ std::string BhFileBytes(const std::vector<TBhRecord>& files) {
     return out;
 }
 
-bool WriteBhFile(const std::vector<TBhRecord>& files, const std::string& path) {
+Outcome WriteBhFile(const std::vector<TBhRecord>& files, const std::string& path) {
     if (platform::ReplaceFileContents(path, BhFileBytes(files)) != platform::IoStatus::Ok) {
         LogMessage(lvWarning, "Cannot create file " + path);
-        return true;
+        return Outcome::Failed;
     }
-    return false;
+    return Outcome::Ok;
 }
 
 std::string BhFileName(const std::string& bigName) {

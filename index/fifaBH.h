@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Outcome.h"
+
 struct TBhRecord {
     int32_t offset = 0;
     int32_t size = 0;
@@ -29,8 +31,8 @@ std::vector<TBhRecord> BhRecordsOf(const List& files) {
 std::string BhFileBytes(const std::vector<TBhRecord>& files);
 
 // Writes the .bh file of a directory to path (a new file renamed over the
-// old one). True on failure, after a WARNING; the old file stays as it was.
-bool WriteBhFile(const std::vector<TBhRecord>& files, const std::string& path);
+// old one). On failure a WARNING, and the old file stays as it was.
+Outcome WriteBhFile(const std::vector<TBhRecord>& files, const std::string& path);
 
 // The .bh name of an archive-name slot: every ".big" becomes ".bh" (case
 // counts). Empty when the name has no ".big" (the result would be the

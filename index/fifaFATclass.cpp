@@ -96,27 +96,14 @@ static std::string EmptyFatBytes() {
     return out;
 }
 
-bool CreateEmptyFat(const std::string& fileName) {
-    return platform::ReplaceFileContents(fileName, EmptyFatBytes()) != platform::IoStatus::Ok;
+Outcome CreateEmptyFat(const std::string& fileName) {
+    return OkIf(platform::ReplaceFileContents(fileName, EmptyFatBytes()) == platform::IoStatus::Ok);
 }
 
-void TfifaFAT::Destroy() {
-    std::memset(magic, 0, sizeof magic);
-    reserved = bigCount = endMarker = entrySize = entryCount = 0;
-    fileName.clear();
-    bigNames.clear();
-    entries.clear();
-    lookup_.clear();
-    indexed_ = 0;
-}
-
-void TfifaFAT::Create(const std::string& path) {
-    std::string fatal = Read(path);
-    if (!fatal.empty()) throw TRunStop::Fatal(fatal);
-}
+void TfifaFAT::Reset() { *this = TfifaFAT(); }
 
 std::string TfifaFAT::Read(const std::string& path) {
-    Destroy();
+    Reset();
     platform::File file = platform::File::Open(path, platform::File::Mode::Read);
     if (!file.IsOpen()) {
         LogMessage(lvWarning, "Cannot open file " + path);
@@ -127,7 +114,7 @@ std::string TfifaFAT::Read(const std::string& path) {
 
     uint8_t block[kHeaderBlock];
     if (length < static_cast<int64_t>(2 * kHeaderBlock) || !file.ReadExact(block, sizeof block) || std::memcmp(block, "BFAT", 4) != 0) {
-        Destroy();
+        Reset();
         return invalid;
     }
     std::memcpy(magic, block, 4);
@@ -138,12 +125,12 @@ std::string TfifaFAT::Read(const std::string& path) {
     if (static_cast<int64_t>(bigCount) > (length - 2 * static_cast<int64_t>(kHeaderBlock)) /
                                              static_cast<int64_t>(kNameSlot)) {
         uint32_t count = bigCount;
-        Destroy();
+        Reset();
         return invalid + " It names " + std::to_string(count) + " archives, more than the file holds.";
     }
     std::vector<uint8_t> slots(static_cast<size_t>(bigCount) * kNameSlot);
     if (!slots.empty() && !file.ReadExact(slots.data(), slots.size())) {
-        Destroy();
+        Reset();
         return invalid;
     }
     for (uint32_t k = 0; k < bigCount; ++k) {
@@ -152,15 +139,15 @@ std::string TfifaFAT::Read(const std::string& path) {
     }
 
     if (!file.ReadExact(block, sizeof block)) {
-        Destroy();
+        Reset();
         return invalid;
     }
     endMarker = GetU32(block);
     entrySize = GetU32(block + 4);
-    entryCount = GetU32(block + 8);
+    uint32_t entryCount = GetU32(block + 8);
     if (entrySize < kEntrySizeMin || entrySize > kEntrySizeMax) {
         uint32_t size = entrySize;
-        Destroy();
+        Reset();
         return invalid + " Its entry size " + std::to_string(size) + " is not between 20 and 24.";
     }
 
@@ -171,7 +158,7 @@ std::string TfifaFAT::Read(const std::string& path) {
     }
     std::vector<uint8_t> raw(static_cast<size_t>(entryCount) * entrySize);
     if (!raw.empty() && !file.ReadExact(raw.data(), raw.size())) {
-        Destroy();
+        Reset();
         return invalid;
     }
     entries.reserve(entryCount);
@@ -197,13 +184,13 @@ std::string TfifaFAT::Serialize() const {
     return out;
 }
 
-bool TfifaFAT::Save() {
-    if (fileName.empty()) return true;  // nothing was read: there is nothing to write back
+Outcome TfifaFAT::Save() {
+    if (fileName.empty()) return Outcome::Failed;  // nothing was read: there is nothing to write back
     if (platform::ReplaceFileContents(fileName, Serialize()) != platform::IoStatus::Ok) {
         LogMessage(lvWarning, "Cannot create file " + fileName);
-        return true;
+        return Outcome::Failed;
     }
-    return false;
+    return Outcome::Ok;
 }
 
 void TfifaFAT::UpdateLookup() {
@@ -232,7 +219,6 @@ int32_t TfifaFAT::FindEntry(const std::string& name) {
 
 void TfifaFAT::ClearEntries() {
     entries.clear();
-    entryCount = 0;
     lookup_.clear();
     indexed_ = 0;
 }
@@ -241,5 +227,4 @@ void TfifaFAT::AddEntry(uint8_t bigNumber, const TFatEntry& entry) {
     TFatEntry e = entry;
     e.bigIndex = bigNumber;
     entries.push_back(e);
-    entryCount = static_cast<uint32_t>(entries.size());
 }

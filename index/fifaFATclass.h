@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/Outcome.h"
 
 namespace fatlayout {
 constexpr size_t kHeaderBlock = 12;    // magic, reserved, bigCount / endMarker, entrySize, entryCount
@@ -49,9 +50,8 @@ uint64_t FatNameHash(const std::string& name);  // high 32 bits FatHashHigh, low
 std::string FatBigName(int k);
 
 // Writes a new index with 99 archive names (zdata_00.big to zdata_98.big)
-// and no entries, 1,612 bytes. True on failure; nothing is logged, the
-// caller reports it.
-bool CreateEmptyFat(const std::string& fileName);
+// and no entries, 1,612 bytes. Nothing is logged: the caller reports a failure.
+Outcome CreateEmptyFat(const std::string& fileName);
 
 class TfifaFAT {
 public:
@@ -61,34 +61,32 @@ public:
     uint32_t bigCount = 0;
     // Second header block.
     uint32_t endMarker = 0;
-    uint32_t entrySize = 0;
-    uint32_t entryCount = 0;  // always entries.size()
+    uint32_t entrySize = 0;  // the entry count is entries.size()
 
     std::string fileName;               // where the index was read from; Save writes there
     std::vector<std::string> bigNames;  // slot names, trimmed of bytes 0-32 at both ends
     TFatEntryAr entries;                // in file order; change them through AddEntry and ClearEntries
 
-    // Reads the index. A file that cannot be opened: WARNING, empty object.
-    // A file that is not a usable index (wrong magic, an entry size outside
-    // 20-24, a name list longer than the file): FATAL, which ends the program.
-    void Create(const std::string& path);
-    // Create without the FATAL: returns its text ("" when the file was read
-    // or could not be opened), and leaves the object empty in that case.
+    // Reads the index into this object (an empty object before). A file that
+    // cannot be opened: WARNING, empty object, "". A file that is not a
+    // usable index (wrong magic, an entry size outside 20-24, a name list
+    // longer than the file): the text of the FATAL that ends the run, and an
+    // empty object.
     std::string Read(const std::string& path);
-    // Writes the whole index to fileName. True on failure (WARNING, the old
-    // file stays as it was).
-    bool Save();
+    // Writes the whole index to fileName. On failure a WARNING, and the old
+    // file stays as it was.
+    Outcome Save();
     // Index of the first entry, in file order, whose hash is that of name; -1 if none.
     int32_t FindEntry(const std::string& name);
     void ClearEntries();
     // Appends a copy of entry that lies in archive bigNumber.
     void AddEntry(uint8_t bigNumber, const TFatEntry& entry);
-    void Destroy();
 
     // The bytes Save writes.
     std::string Serialize() const;
 
 private:
+    void Reset();
     void UpdateLookup();
     // The first entry of each hash among entries[0, indexed_): extended on
     // each lookup by the entries added since, so that many lookups in a

@@ -41,26 +41,27 @@ TEST(BigOpen, ReadsHeaderAndDirectoryOfBIGFAndBIG4) {
         TempDir dir;
         std::string bytes = Archive({{"a.txt", "hello"}, {"data/b.bin", Bytes(300, 1)}, {"empty", "", true}}, magic);
         ASSERT_TRUE(WriteFileBytes(dir / "x.big", bytes));
-        TfifaBIG big(dir / "x.big");
-        ASSERT_EQ(big.Open(), bigOpenOk) << magic;
-        EXPECT_TRUE(big.IsOpen());
-        EXPECT_EQ(std::string(big.magic.data(), 4), magic);
-        EXPECT_EQ(big.archiveSize, static_cast<int32_t>(bytes.size()));
-        EXPECT_EQ(big.fileCount, 3);
-        EXPECT_EQ(big.headerSize, 16 + 14 + 19 + 14);
-        ASSERT_EQ(big.files.size(), 3u);
-        EXPECT_EQ(big.files[0].name, "a.txt");
-        EXPECT_EQ(big.files[0].offset, 256);
-        EXPECT_EQ(big.files[0].size, 5);
-        EXPECT_EQ(big.files[1].name, "data/b.bin");
-        EXPECT_EQ(big.files[1].offset, 512);
-        EXPECT_EQ(big.files[1].size, 300);
-        EXPECT_EQ(big.files[2].offset, 0);
-        EXPECT_FALSE(big.wasCompressed);
+        {
+            TfifaBIG big(dir / "x.big");
+            ASSERT_EQ(big.Open(), TBigOpen::Ok) << magic;
+            EXPECT_TRUE(big.IsOpen());
+            EXPECT_EQ(std::string(big.magic.data(), 4), magic);
+            EXPECT_EQ(big.archiveSize, static_cast<int32_t>(bytes.size()));
+            EXPECT_EQ(big.FileCount(), 3);
+            EXPECT_EQ(big.headerSize, 16 + 14 + 19 + 14);
+            ASSERT_EQ(big.files.size(), 3u);
+            EXPECT_EQ(big.files[0].name, "a.txt");
+            EXPECT_EQ(big.files[0].offset, 256);
+            EXPECT_EQ(big.files[0].size, 5);
+            EXPECT_EQ(big.files[1].name, "data/b.bin");
+            EXPECT_EQ(big.files[1].offset, 512);
+            EXPECT_EQ(big.files[1].size, 300);
+            EXPECT_EQ(big.files[2].offset, 0);
+            EXPECT_FALSE(big.wasCompressed);
 
-        // Writing the directory back changes nothing, "BIG4" included.
-        EXPECT_EQ(big.WriteDirectory(), 0);
-        big.Destroy();
+            // Writing the directory back changes nothing, "BIG4" included.
+            EXPECT_EQ(big.WriteDirectory(), Outcome::Ok);
+        }
         EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), bytes));
     }
 }
@@ -70,7 +71,7 @@ TEST(BigOpen, ResultsForMissingAndForeignFiles) {
     {
         WarningCounter warnings;
         TfifaBIG big(dir / "missing.big");
-        EXPECT_EQ(big.Open(), bigOpenFailed);
+        EXPECT_EQ(big.Open(), TBigOpen::Failed);
         EXPECT_FALSE(big.IsOpen());
         EXPECT_GE(warnings.Count(), 1);
     }
@@ -78,20 +79,21 @@ TEST(BigOpen, ResultsForMissingAndForeignFiles) {
                               std::string("bigf") + std::string(12, '\0')}) {
         ASSERT_TRUE(WriteFileBytes(dir / "f.bin", bytes));
         WarningCounter warnings;
-        TfifaBIG big(dir / "f.bin");
-        EXPECT_EQ(big.Open(), bigOpenNotBig) << bytes.size();
-        EXPECT_EQ(warnings.Count(), 0);
-        EXPECT_FALSE(big.IsOpen());
-        EXPECT_EQ(big.fileCount, 0);
-        // The file stays open, unshared, until Destroy.
-        EXPECT_FALSE(platform::File::Open(dir / "f.bin", platform::File::Mode::ReadWrite).IsOpen());
-        big.Destroy();
+        {
+            TfifaBIG big(dir / "f.bin");
+            EXPECT_EQ(big.Open(), TBigOpen::NotBig) << bytes.size();
+            EXPECT_EQ(warnings.Count(), 0);
+            EXPECT_FALSE(big.IsOpen());
+            EXPECT_EQ(big.FileCount(), 0);
+            // The file stays open, unshared, until Destroy.
+            EXPECT_FALSE(platform::File::Open(dir / "f.bin", platform::File::Mode::ReadWrite).IsOpen());
+        }
         EXPECT_TRUE(platform::File::Open(dir / "f.bin", platform::File::Mode::ReadWrite).IsOpen());
     }
 }
 
 // Every damaged archive opens with one WARNING, an empty directory and
-// bigOpenDamaged, and nothing writes through it.
+// TBigOpen::Damaged, and nothing writes through it.
 TEST(BigOpen, DamagedArchivesAreReportedAndNeverWritten) {
     const std::string entry = BE32(256) + BE32(4) + "a.txt" + '\0';
     const std::string pad(256 - 16 - entry.size(), '\0');
@@ -130,23 +132,24 @@ TEST(BigOpen, DamagedArchivesAreReportedAndNeverWritten) {
         ASSERT_TRUE(WriteFileBytes(dir / "x", "abcd"));
         ASSERT_TRUE(WriteFileBytes(dir / "~list", "x\r\n"));
         WarningCounter warnings;
-        TfifaBIG big(dir / "d.big");
-        testing::internal::CaptureStdout();
-        int32_t result = big.Open();
-        std::string console = testsupport::Unix(testing::internal::GetCapturedStdout());
-        EXPECT_EQ(result, bigOpenDamaged);
-        EXPECT_EQ(warnings.Count(), 1);
-        EXPECT_EQ(console, "WARNING   Damaged BIG file " + (dir / "d.big") + ": " + row.reason + "\n");
-        EXPECT_FALSE(big.IsOpen());
-        EXPECT_EQ(big.fileCount, 0);
-        EXPECT_TRUE(big.files.empty());
-        EXPECT_EQ(big.IndexOf("a.txt"), -1);
-        EXPECT_TRUE(big.SeekToFile(0));
-        EXPECT_TRUE(big.ExtractFile(0, dir / "out"));
-        EXPECT_EQ(big.WriteDirectory(), 1);
-        EXPECT_EQ(big.ReplaceFile(0, dir / "x"), 1);
-        EXPECT_TRUE(big.BuildFromList(dir / "*.*"));
-        big.Destroy();
+        {
+            TfifaBIG big(dir / "d.big");
+            testing::internal::CaptureStdout();
+            TBigOpen result = big.Open();
+            std::string console = testsupport::Unix(testing::internal::GetCapturedStdout());
+            EXPECT_EQ(result, TBigOpen::Damaged);
+            EXPECT_EQ(warnings.Count(), 1);
+            EXPECT_EQ(console, "WARNING   Damaged BIG file " + (dir / "d.big") + ": " + row.reason + "\n");
+            EXPECT_FALSE(big.IsOpen());
+            EXPECT_EQ(big.FileCount(), 0);
+            EXPECT_TRUE(big.files.empty());
+            EXPECT_EQ(big.IndexOf("a.txt"), -1);
+            EXPECT_EQ(big.SeekToFile(0), Outcome::Failed);
+            EXPECT_EQ(big.ExtractFile(0, dir / "out"), Outcome::Failed);
+            EXPECT_EQ(big.WriteDirectory(), Outcome::Failed);
+            EXPECT_EQ(big.ReplaceFile(0, dir / "x"), Outcome::Failed);
+            EXPECT_EQ(big.BuildFromList(dir / "*.*"), Outcome::Failed);
+        }
         EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "d.big"), row.bytes));
         EXPECT_FALSE(platform::FileExists(dir / "out"));
     }
@@ -160,9 +163,9 @@ TEST(BigOpen, AnEntryWithoutDataMayPointAnywhere) {
                         BE32(0) + "b" + '\0';
     ASSERT_TRUE(WriteFileBytes(dir / "z.big", bytes));
     TfifaBIG big(dir / "z.big");
-    ASSERT_EQ(big.Open(), bigOpenOk);
-    EXPECT_EQ(big.fileCount, 2);
-    EXPECT_FALSE(big.ExtractFile(1, dir / "b"));
+    ASSERT_EQ(big.Open(), TBigOpen::Ok);
+    EXPECT_EQ(big.FileCount(), 2);
+    EXPECT_EQ(big.ExtractFile(1, dir / "b"), Outcome::Ok);
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "b"), ""));
 }
 
@@ -172,16 +175,16 @@ TEST(BigOpen, ReadOnlyArchiveIsMadeWritable) {
     ASSERT_EQ(platform::SetReadOnly(dir / "ro.big"), platform::IoStatus::Ok);
     ASSERT_TRUE(platform::IsReadOnly(dir / "ro.big"));
     TfifaBIG big(dir / "ro.big");
-    EXPECT_EQ(big.Open(), bigOpenOk);
+    EXPECT_EQ(big.Open(), TBigOpen::Ok);
     EXPECT_FALSE(platform::IsReadOnly(dir / "ro.big"));
-    EXPECT_EQ(big.fileCount, 1);
+    EXPECT_EQ(big.FileCount(), 1);
 }
 
 TEST(BigLookup, IndexOfComparesWholeNamesExactly) {
     TempDir dir;
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", Archive({{"Data/Kit.fsh", "1"}, {"dup", "first"}, {"dup", "second"}})));
     TfifaBIG big(dir / "x.big");
-    ASSERT_EQ(big.Open(), bigOpenOk);
+    ASSERT_EQ(big.Open(), TBigOpen::Ok);
     struct Row {
         const char* name;
         int32_t index;
@@ -194,13 +197,13 @@ TEST(BigLookup, SeekToFilePositionsTheStreamAtTheData) {
     TempDir dir;
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", Archive({{"a", "first"}, {"b", "second"}})));
     TfifaBIG big(dir / "x.big");
-    ASSERT_EQ(big.Open(), bigOpenOk);
-    ASSERT_FALSE(big.SeekToFile(1));
+    ASSERT_EQ(big.Open(), TBigOpen::Ok);
+    ASSERT_EQ(big.SeekToFile(1), Outcome::Ok);
     char buf[6];
     ASSERT_TRUE(big.stream.ReadExact(buf, 6));
     EXPECT_EQ(std::string(buf, 6), "second");
-    EXPECT_TRUE(big.SeekToFile(2));
-    EXPECT_TRUE(big.SeekToFile(-1));
+    EXPECT_EQ(big.SeekToFile(2), Outcome::Failed);
+    EXPECT_EQ(big.SeekToFile(-1), Outcome::Failed);
 }
 
 TEST(BigExtract, ExtractFileWritesTheTargetAsGiven) {
@@ -209,21 +212,21 @@ TEST(BigExtract, ExtractFileWritesTheTargetAsGiven) {
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", Archive({{"a/b.bin", data}, {"none", "", true}, {"zero", ""}})));
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "sub"), platform::IoStatus::Ok);
     TfifaBIG big(dir / "x.big");
-    ASSERT_EQ(big.Open(), bigOpenOk);
+    ASSERT_EQ(big.Open(), TBigOpen::Ok);
     // The target is a path the caller gave: its separators stay separators.
-    EXPECT_FALSE(big.ExtractFile(0, dir / "sub/out.bin"));
+    EXPECT_EQ(big.ExtractFile(0, dir / "sub/out.bin"), Outcome::Ok);
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "sub/out.bin"), data));
     // Entries without data give empty files; an existing target is replaced.
     ASSERT_TRUE(WriteFileBytes(dir / "sub/none", "old contents"));
     ASSERT_EQ(platform::SetReadOnly(dir / "sub/none"), platform::IoStatus::Ok);
-    EXPECT_FALSE(big.ExtractFile(1, dir / "sub/none"));
+    EXPECT_EQ(big.ExtractFile(1, dir / "sub/none"), Outcome::Ok);
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "sub/none"), ""));
-    EXPECT_FALSE(big.ExtractFile(2, dir / "sub/zero"));
+    EXPECT_EQ(big.ExtractFile(2, dir / "sub/zero"), Outcome::Ok);
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "sub/zero"), ""));
 
     WarningCounter warnings;
-    EXPECT_TRUE(big.ExtractFile(0, dir / "nofolder/out.bin"));
-    EXPECT_TRUE(big.ExtractFile(3, dir / "sub/bad"));
+    EXPECT_EQ(big.ExtractFile(0, dir / "nofolder/out.bin"), Outcome::Failed);
+    EXPECT_EQ(big.ExtractFile(3, dir / "sub/bad"), Outcome::Failed);
     EXPECT_EQ(warnings.Count(), 2);
 }
 
@@ -235,9 +238,9 @@ TEST(BigExtract, DepackingWritesFlatNamesAndNoList) {
                                                        {"!already!flat", "bang"}})));
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out"), platform::IoStatus::Ok);
     TfifaBIG big(dir / "x.big");
-    ASSERT_EQ(big.Open(), bigOpenOk);
+    ASSERT_EQ(big.Open(), TBigOpen::Ok);
     WarningCounter warnings;
-    EXPECT_FALSE(big.ExtractAll(dir / "out", false, false));
+    EXPECT_EQ(big.ExtractAll(dir / "out", false, false), Outcome::Ok);
     EXPECT_EQ(warnings.Count(), 0);
     EXPECT_EQ(bigfixture::Listing(dir / "out"),
               (std::vector<std::string>{"!already!flat", "data!kits!home.fsh", "nodata", "top.txt"}));
@@ -256,7 +259,7 @@ TEST(BigExtract, DepackingRefusesUnsafeNames) {
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out"), platform::IoStatus::Ok);
     auto before = bigfixture::Listing(dir.path());
     TfifaBIG big(dir / "x.big");
-    ASSERT_EQ(big.Open(), bigOpenOk);
+    ASSERT_EQ(big.Open(), TBigOpen::Ok);
     WarningCounter warnings;
     big.ExtractAll(dir / "out", false, false);
     EXPECT_EQ(warnings.Count(), 11);
@@ -269,8 +272,8 @@ TEST(BigExtract, UnpackedFolderHasTheListOfEntriesWithData) {
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", Archive({{"b/c.txt", "1"}, {"none", "", true}, {"a", "22"}, {"zero", ""}})));
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out"), platform::IoStatus::Ok);
     TfifaBIG big(dir / "x.big");
-    ASSERT_EQ(big.Open(), bigOpenOk);
-    EXPECT_FALSE(big.ExtractAll(dir / "out", true, false));
+    ASSERT_EQ(big.Open(), TBigOpen::Ok);
+    EXPECT_EQ(big.ExtractAll(dir / "out", true, false), Outcome::Ok);
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "out/~list"), "b!c.txt\r\na\r\n"));
     EXPECT_EQ(bigfixture::Listing(dir / "out"), (std::vector<std::string>{"a", "b!c.txt", "none", "zero", "~list"}));
 }
@@ -280,9 +283,9 @@ TEST(BigExtract, EmptyArchiveGivesAnEmptyList) {
     ASSERT_TRUE(WriteFileBytes(dir / "e.big", "BIGF" + LE32(16) + BE32(0) + BE32(16)));
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out"), platform::IoStatus::Ok);
     TfifaBIG big(dir / "e.big");
-    ASSERT_EQ(big.Open(), bigOpenOk);
-    EXPECT_EQ(big.fileCount, 0);
-    EXPECT_FALSE(big.ExtractAll(dir / "out", true, false));
+    ASSERT_EQ(big.Open(), TBigOpen::Ok);
+    EXPECT_EQ(big.FileCount(), 0);
+    EXPECT_EQ(big.ExtractAll(dir / "out", true, false), Outcome::Ok);
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "out/~list"), ""));
 }
 
@@ -294,14 +297,14 @@ TEST(BigExtract, AnIncompleteUnpackedFolderGetsNoList) {
     // A folder named like an entry's file keeps it from being extracted.
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out/b"), platform::IoStatus::Ok);
     TfifaBIG big(dir / "x.big");
-    ASSERT_EQ(big.Open(), bigOpenOk);
+    ASSERT_EQ(big.Open(), TBigOpen::Ok);
     WarningCounter warnings;
-    EXPECT_TRUE(big.ExtractAll(dir / "out", true, false));
+    EXPECT_EQ(big.ExtractAll(dir / "out", true, false), Outcome::Failed);
     EXPECT_EQ(warnings.Count(), 2);
     EXPECT_FALSE(platform::FileExists(dir / "out/~list"));
     // So a rebuild from that folder cannot drop "b".
     std::string before = ReadFileBytes(dir / "x.big");
-    EXPECT_TRUE(big.BuildFromList(dir / "out/*.*"));
+    EXPECT_EQ(big.BuildFromList(dir / "out/*.*"), Outcome::Failed);
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), before));
 }
 
@@ -331,11 +334,11 @@ TEST(BigCompressed, ACompressedArchiveIsReadAndCompressedAgainOnDestroy) {
     ASSERT_TRUE(IsCompressedFile(dir / "c.big"));
     {
         TfifaBIG big(dir / "c.big");
-        ASSERT_EQ(big.Open(), bigOpenOk);
+        ASSERT_EQ(big.Open(), TBigOpen::Ok);
         EXPECT_TRUE(big.wasCompressed);
-        EXPECT_EQ(big.fileCount, 2);
+        EXPECT_EQ(big.FileCount(), 2);
         EXPECT_EQ(big.stream.Length(), static_cast<int64_t>(plain.size()));  // decompressed while open
-        EXPECT_FALSE(big.ExtractFile(1, dir / "b"));
+        EXPECT_EQ(big.ExtractFile(1, dir / "b"), Outcome::Ok);
         EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "b"), Bytes(1000, 9)));
     }
     EXPECT_TRUE(IsCompressedFile(dir / "c.big"));
@@ -355,8 +358,8 @@ TEST(BigCompressed, ExtractAllDecompressesStoredFilesWhenAsked) {
         std::string out = dir / (decompress ? "unpacked" : "stored");
         ASSERT_EQ(platform::CreateDirectoryLevel(out), platform::IoStatus::Ok);
         TfifaBIG big(dir / "x.big");
-        ASSERT_EQ(big.Open(), bigOpenOk);
-        EXPECT_FALSE(big.ExtractAll(out, false, decompress));
+        ASSERT_EQ(big.Open(), TBigOpen::Ok);
+        EXPECT_EQ(big.ExtractAll(out, false, decompress), Outcome::Ok);
         EXPECT_EQ(ReadFileBytes(out + "/packed.txt"), decompress ? text : stored);
         EXPECT_EQ(ReadFileBytes(out + "/plain.txt"), "plain");
     }

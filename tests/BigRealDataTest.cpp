@@ -37,28 +37,29 @@ TEST(BigRealData, EveryArchiveRoundTripsThroughARebuild) {
         platform::ClearReadOnly(dir / "a.big");
         const std::string original = ReadFileBytes(dir / "a.big");
 
-        TfifaBIG big(dir / "a.big");
-        ASSERT_EQ(big.Open(), bigOpenOk);
-        EXPECT_EQ(std::string(big.magic.data(), 4), row.magic);
-        ASSERT_EQ(big.fileCount, row.entries);
         struct Kept {
             std::string name, data;
         };
         std::vector<Kept> kept;
-        for (const TBigEntry& e : big.files)
-            if (e.offset != 0 && e.size != 0)
-                kept.push_back({e.name, original.substr(static_cast<size_t>(e.offset), static_cast<size_t>(e.size))});
-        EXPECT_EQ(static_cast<int32_t>(kept.size()), row.withData);
+        {
+            TfifaBIG big(dir / "a.big");
+            ASSERT_EQ(big.Open(), TBigOpen::Ok);
+            EXPECT_EQ(std::string(big.magic.data(), 4), row.magic);
+            ASSERT_EQ(big.FileCount(), row.entries);
+            for (const TBigEntry& e : big.files)
+                if (e.offset != 0 && e.size != 0)
+                    kept.push_back({e.name, original.substr(static_cast<size_t>(e.offset), static_cast<size_t>(e.size))});
+            EXPECT_EQ(static_cast<int32_t>(kept.size()), row.withData);
 
-        ASSERT_EQ(platform::CreateDirectoryLevel(dir / "unpacked"), platform::IoStatus::Ok);
-        EXPECT_FALSE(big.ExtractAll(dir / "unpacked", true, false));
-        EXPECT_FALSE(big.BuildFromList(dir / "unpacked/*.*"));
-        ASSERT_EQ(big.fileCount, row.withData);
-        big.Destroy();
+            ASSERT_EQ(platform::CreateDirectoryLevel(dir / "unpacked"), platform::IoStatus::Ok);
+            EXPECT_EQ(big.ExtractAll(dir / "unpacked", true, false), Outcome::Ok);
+            EXPECT_EQ(big.BuildFromList(dir / "unpacked/*.*"), Outcome::Ok);
+            ASSERT_EQ(big.FileCount(), row.withData);
+        }
 
         const std::string rebuilt = ReadFileBytes(dir / "a.big");
         TfifaBIG again(dir / "a.big");
-        ASSERT_EQ(again.Open(), bigOpenOk);
+        ASSERT_EQ(again.Open(), TBigOpen::Ok);
         EXPECT_EQ(std::string(again.magic.data(), 4), "BIGF");
         EXPECT_EQ(again.archiveSize, static_cast<int32_t>(rebuilt.size()));
         for (size_t i = 0; i < kept.size(); ++i) {
@@ -84,8 +85,8 @@ TEST(BigRealData, WritingTheDirectoryBackKeepsEveryByte) {
         const std::string original = ReadFileBytes(dir / "a.big");
         {
             TfifaBIG big(dir / "a.big");
-            ASSERT_EQ(big.Open(), bigOpenOk);
-            EXPECT_EQ(big.WriteDirectory(), 0);
+            ASSERT_EQ(big.Open(), TBigOpen::Ok);
+            EXPECT_EQ(big.WriteDirectory(), Outcome::Ok);
         }
         EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "a.big"), original));
     }

@@ -40,12 +40,13 @@ TEST(BigCreate, CreateEmptyThenWriteDirectoryGivesSixteenBytes) {
     TempDir dir;
     ASSERT_TRUE(WriteFileBytes(dir / "old.big", Archive({{"a", Bytes(5000, 1)}}, "BIG4")));
     for (std::string name : {"new.big", "old.big"}) {
-        TfifaBIG big(dir / name);
-        ASSERT_EQ(big.CreateEmpty(), 0);
-        EXPECT_TRUE(big.IsOpen());
-        EXPECT_EQ(big.stream.Length(), 0);
-        EXPECT_EQ(big.WriteDirectory(), 0);
-        big.Destroy();
+        {
+            TfifaBIG big(dir / name);
+            ASSERT_EQ(big.CreateEmpty(), Outcome::Ok);
+            EXPECT_TRUE(big.IsOpen());
+            EXPECT_EQ(big.stream.Length(), 0);
+            EXPECT_EQ(big.WriteDirectory(), Outcome::Ok);
+        }
         EXPECT_TRUE(SameBytes(ReadFileBytes(dir / name), std::string("BIGF") + std::string(12, '\0')));
     }
 }
@@ -54,10 +55,10 @@ TEST(BigCreate, AnArchiveThatCannotBeCreatedIsNotWritten) {
     TempDir dir;
     WarningCounter warnings;
     TfifaBIG big(dir / "nofolder/new.big");
-    EXPECT_EQ(big.CreateEmpty(), 1);
+    EXPECT_EQ(big.CreateEmpty(), Outcome::Failed);
     EXPECT_EQ(warnings.Count(), 1);
     EXPECT_FALSE(big.IsOpen());
-    EXPECT_EQ(big.WriteDirectory(), 1);
+    EXPECT_EQ(big.WriteDirectory(), Outcome::Failed);
     EXPECT_FALSE(platform::FileExists(dir / "nofolder/new.big"));
 }
 
@@ -67,17 +68,18 @@ TEST(BigRebuild, LayoutOfARebuiltArchive) {
     std::string f1 = Bytes(10, 1), f2 = Bytes(256, 2), f3 = Bytes(300, 3);
     MakeFolder(dir, {{"a.txt", f1}, {"bb.txt", f2}, {"ccc.txt", f3}}, "a.txt\r\nbb.txt\r\nccc.txt\r\n");
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", EmptyArchive()));
-    TfifaBIG big(dir / "x.big");
-    ASSERT_EQ(big.Open(), bigOpenOk);
-    EXPECT_FALSE(big.BuildFromList(dir / "in/*.*"));
-    // The object describes the new archive.
-    EXPECT_TRUE(big.IsOpen());
-    EXPECT_EQ(big.fileCount, 3);
-    EXPECT_EQ(big.headerSize, 61);
-    EXPECT_EQ(big.archiveSize, 1068);
-    EXPECT_EQ(big.files[2].name, "ccc.txt");
-    EXPECT_EQ(big.files[2].offset, 768);
-    big.Destroy();
+    {
+        TfifaBIG big(dir / "x.big");
+        ASSERT_EQ(big.Open(), TBigOpen::Ok);
+        EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Ok);
+        // The object describes the new archive.
+        EXPECT_TRUE(big.IsOpen());
+        EXPECT_EQ(big.FileCount(), 3);
+        EXPECT_EQ(big.headerSize, 61);
+        EXPECT_EQ(big.archiveSize, 1068);
+        EXPECT_EQ(big.files[2].name, "ccc.txt");
+        EXPECT_EQ(big.files[2].offset, 768);
+    }
 
     std::string expected = "BIGF" + LE32(1068) + BE32(3) + BE32(61) + BE32(256) + BE32(10) + "a.txt" + '\0' +
                            BE32(512) + BE32(256) + "bb.txt" + '\0' + BE32(768) + BE32(300) + "ccc.txt" + '\0';
@@ -96,14 +98,15 @@ TEST(BigRebuild, ListRules) {
     // twice gives two entries; "!" becomes "/"; a "/" name is found in the subfolder.
     ASSERT_TRUE(WriteFileBytes(dir / "in/~list", "one\rmissing\ntwo\r\nd!e.txt\r\nsub/deep.txt\none"));
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", Archive({{"old", "old"}}, "BIG4")));
-    TfifaBIG big(dir / "x.big");
-    ASSERT_EQ(big.Open(), bigOpenOk);
-    EXPECT_FALSE(big.BuildFromList(dir / "in/anything"));
     std::string expected = Archive({{"one", "1"}, {"two", "22"}, {"d/e.txt", "flat"}, {"sub/deep.txt", "deep"},
                                     {"one", "1"}});
-    EXPECT_EQ(std::string(big.magic.data(), 4), "BIGF");  // whatever it was before
-    EXPECT_EQ(big.fileCount, 5);
-    big.Destroy();
+    {
+        TfifaBIG big(dir / "x.big");
+        ASSERT_EQ(big.Open(), TBigOpen::Ok);
+        EXPECT_EQ(big.BuildFromList(dir / "in/anything"), Outcome::Ok);
+        EXPECT_EQ(std::string(big.magic.data(), 4), "BIGF");  // whatever it was before
+        EXPECT_EQ(big.FileCount(), 5);
+    }
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), expected));
 }
 
@@ -111,21 +114,23 @@ TEST(BigRebuild, EmptyListGivesAnEmptyArchive) {
     TempDir dir;
     MakeFolder(dir, {}, "");
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", Archive({{"old", "old"}})));
-    TfifaBIG big(dir / "x.big");
-    ASSERT_EQ(big.Open(), bigOpenOk);
-    EXPECT_FALSE(big.BuildFromList(dir / "in/*.*"));
-    EXPECT_EQ(big.fileCount, 0);
-    big.Destroy();
+    {
+        TfifaBIG big(dir / "x.big");
+        ASSERT_EQ(big.Open(), TBigOpen::Ok);
+        EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Ok);
+        EXPECT_EQ(big.FileCount(), 0);
+    }
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), "BIGF" + LE32(256) + BE32(0) + BE32(16) + std::string(240, '\0')));
 }
 
 TEST(BigRebuild, CreatedArchiveIsBuiltFromAFolder) {
     TempDir dir;
     MakeFolder(dir, {{"a", "A"}}, "a\r\n");
-    TfifaBIG big(dir / "new.big");
-    ASSERT_EQ(big.CreateEmpty(), 0);
-    EXPECT_FALSE(big.BuildFromList(dir / "in/*.*"));
-    big.Destroy();
+    {
+        TfifaBIG big(dir / "new.big");
+        ASSERT_EQ(big.CreateEmpty(), Outcome::Ok);
+        EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Ok);
+    }
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "new.big"), Archive({{"a", "A"}})));
 }
 
@@ -149,18 +154,19 @@ TEST(BigRebuild, EveryEntryRoundTripsThroughTheUnpackedFolder) {
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "unpacked"), platform::IoStatus::Ok);
     auto before = bigfixture::Listing(dir.path());
 
-    TfifaBIG big(dir / "x.big");
-    ASSERT_EQ(big.Open(), bigOpenOk);
-    WarningCounter warnings;
-    EXPECT_FALSE(big.ExtractAll(dir / "unpacked", true, false));
-    EXPECT_EQ(warnings.Count(), 0);
-    EXPECT_EQ(bigfixture::Listing(dir.path()), before);  // nothing beside the folder
-    EXPECT_FALSE(big.BuildFromList(dir / "unpacked/*.*"));
+    {
+        TfifaBIG big(dir / "x.big");
+        ASSERT_EQ(big.Open(), TBigOpen::Ok);
+        WarningCounter warnings;
+        EXPECT_EQ(big.ExtractAll(dir / "unpacked", true, false), Outcome::Ok);
+        EXPECT_EQ(warnings.Count(), 0);
+        EXPECT_EQ(bigfixture::Listing(dir.path()), before);  // nothing beside the folder
+        EXPECT_EQ(big.BuildFromList(dir / "unpacked/*.*"), Outcome::Ok);
 
-    // Entries without data are dropped, every other one is kept as it was.
-    ASSERT_EQ(big.fileCount, static_cast<int32_t>(names.size()));
-    for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(big.files[i].name, names[i]);
-    big.Destroy();
+        // Entries without data are dropped, every other one is kept as it was.
+        ASSERT_EQ(big.FileCount(), static_cast<int32_t>(names.size()));
+        for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(big.files[i].name, names[i]);
+    }
     entries.pop_back();
     entries.pop_back();
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), Archive(entries)));
@@ -207,10 +213,11 @@ TEST(BigReplace, SameSizeReplaceChangesOnlyThatFileAndTheSizeField) {
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", original));
     std::string fresh = Bytes(1000, 99);
     ASSERT_TRUE(WriteFileBytes(dir / "new", fresh));
-    TfifaBIG big(dir / "x.big");
-    ASSERT_EQ(big.Open(), bigOpenOk);
-    EXPECT_EQ(big.ReplaceFile(1, dir / "new"), 0);
-    big.Destroy();
+    {
+        TfifaBIG big(dir / "x.big");
+        ASSERT_EQ(big.Open(), TBigOpen::Ok);
+        EXPECT_EQ(big.ReplaceFile(1, dir / "new"), Outcome::Ok);
+    }
 
     std::string expected = original;
     expected.replace(4, 4, LE32(static_cast<uint32_t>(original.size())));
@@ -229,16 +236,17 @@ TEST(BigReplace, RefusedReplacementsLeaveTheArchiveAlone) {
         int32_t index;
         const char* source;
     } rows[] = {{0, "five"}, {0, "none"}, {0, "missing"}, {1, "four"}, {3, "four"}, {-1, "four"}};
-    TfifaBIG big(dir / "x.big");
-    ASSERT_EQ(big.Open(), bigOpenOk);
-    for (const Row& r : rows) {
-        WarningCounter warnings;
-        EXPECT_EQ(big.ReplaceFile(r.index, dir / r.source), 1) << r.index << r.source;
-        EXPECT_EQ(warnings.Count(), 1) << r.index << r.source;
+    {
+        TfifaBIG big(dir / "x.big");
+        ASSERT_EQ(big.Open(), TBigOpen::Ok);
+        for (const Row& r : rows) {
+            WarningCounter warnings;
+            EXPECT_EQ(big.ReplaceFile(r.index, dir / r.source), Outcome::Failed) << r.index << r.source;
+            EXPECT_EQ(warnings.Count(), 1) << r.index << r.source;
+        }
+        // An empty entry with data offset takes an empty file.
+        EXPECT_EQ(big.ReplaceFile(2, dir / "none"), Outcome::Ok);
     }
-    // An empty entry with data offset takes an empty file.
-    EXPECT_EQ(big.ReplaceFile(2, dir / "none"), 0);
-    big.Destroy();
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), original));
 }
 
@@ -259,9 +267,9 @@ TEST(BigRebuildFailure, TheOldArchiveStaysWhole) {
         // The calls of a rebuild that works, on a copy.
         ASSERT_TRUE(WriteFileBytes(dir / "y.big", original));
         TfifaBIG big(dir / "y.big");
-        ASSERT_EQ(big.Open(), bigOpenOk);
+        ASSERT_EQ(big.Open(), TBigOpen::Ok);
         platform::faults::Reset();
-        EXPECT_FALSE(big.BuildFromList(dir / "in/*.*"));
+        EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Ok);
         for (FaultPoint p : {FaultPoint::Create, FaultPoint::Write, FaultPoint::Sync, FaultPoint::Rename})
             calls[p] = platform::faults::Calls(p);
         EXPECT_GE(calls[FaultPoint::Write], 4);  // the directory, a gap, data in several blocks
@@ -269,18 +277,19 @@ TEST(BigRebuildFailure, TheOldArchiveStaysWhole) {
     for (auto [point, count] : calls) {
         for (int n = 1; n <= count; ++n) {
             SCOPED_TRACE(testing::Message() << "fault point " << static_cast<int>(point) << ", call " << n);
-            TfifaBIG big(dir / "x.big");
-            ASSERT_EQ(big.Open(), bigOpenOk);
-            platform::faults::Reset();
-            platform::faults::FailNth(point, n);
-            WarningCounter warnings;
-            EXPECT_TRUE(big.BuildFromList(dir / "in/*.*"));
-            EXPECT_TRUE(platform::faults::Fired());
-            EXPECT_EQ(warnings.Count(), 1);
-            EXPECT_TRUE(big.IsOpen());
-            EXPECT_EQ(big.IndexOf("keep/me.txt"), 0);
-            EXPECT_FALSE(platform::FileExists(dir / "x.big~new"));
-            big.Destroy();
+            {
+                TfifaBIG big(dir / "x.big");
+                ASSERT_EQ(big.Open(), TBigOpen::Ok);
+                platform::faults::Reset();
+                platform::faults::FailNth(point, n);
+                WarningCounter warnings;
+                EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Failed);
+                EXPECT_TRUE(platform::faults::Fired());
+                EXPECT_EQ(warnings.Count(), 1);
+                EXPECT_TRUE(big.IsOpen());
+                EXPECT_EQ(big.IndexOf("keep/me.txt"), 0);
+                EXPECT_FALSE(platform::FileExists(dir / "x.big~new"));
+            }
             EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), original));
         }
     }
@@ -294,13 +303,14 @@ TEST(BigRebuildFailure, AListedFileThatCannotBeRead) {
     // Another process holds "two" open without sharing.
     platform::File holder = platform::File::Open(dir / "in/two", platform::File::Mode::ReadWrite);
     ASSERT_TRUE(holder.IsOpen());
-    TfifaBIG big(dir / "x.big");
-    ASSERT_EQ(big.Open(), bigOpenOk);
-    WarningCounter warnings;
-    EXPECT_TRUE(big.BuildFromList(dir / "in/*.*"));
-    EXPECT_EQ(warnings.Count(), 1);
-    EXPECT_EQ(big.IndexOf("a"), 0);
-    big.Destroy();
+    {
+        TfifaBIG big(dir / "x.big");
+        ASSERT_EQ(big.Open(), TBigOpen::Ok);
+        WarningCounter warnings;
+        EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Failed);
+        EXPECT_EQ(warnings.Count(), 1);
+        EXPECT_EQ(big.IndexOf("a"), 0);
+    }
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), original));
     EXPECT_FALSE(platform::FileExists(dir / "x.big~new"));
 }
@@ -310,17 +320,18 @@ TEST(BigRebuildFailure, MissingListAndUnwritableFolder) {
     std::string original = Archive({{"a", "old"}});
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", original));
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "in"), platform::IoStatus::Ok);
-    TfifaBIG big(dir / "x.big");
-    ASSERT_EQ(big.Open(), bigOpenOk);
-    WarningCounter warnings;
-    EXPECT_TRUE(big.BuildFromList(dir / "in/*.*"));
-    EXPECT_EQ(warnings.Count(), 1);
-    // A folder where the new file would go.
-    ASSERT_TRUE(WriteFileBytes(dir / "in/~list", ""));
-    ASSERT_EQ(platform::CreateDirectoryLevel(dir / "x.big~new"), platform::IoStatus::Ok);
-    EXPECT_TRUE(big.BuildFromList(dir / "in/*.*"));
-    EXPECT_EQ(warnings.Count(), 2);
-    big.Destroy();
+    {
+        TfifaBIG big(dir / "x.big");
+        ASSERT_EQ(big.Open(), TBigOpen::Ok);
+        WarningCounter warnings;
+        EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Failed);
+        EXPECT_EQ(warnings.Count(), 1);
+        // A folder where the new file would go.
+        ASSERT_TRUE(WriteFileBytes(dir / "in/~list", ""));
+        ASSERT_EQ(platform::CreateDirectoryLevel(dir / "x.big~new"), platform::IoStatus::Ok);
+        EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Failed);
+        EXPECT_EQ(warnings.Count(), 2);
+    }
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), original));
 }
 
@@ -333,8 +344,8 @@ TEST(BigCompressed, ARebuiltCompressedArchiveIsCompressedAgain) {
     MakeFolder(dir, {{"b", "new new new new"}}, "b\r\n");
     {
         TfifaBIG big(dir / "c.big");
-        ASSERT_EQ(big.Open(), bigOpenOk);
-        EXPECT_FALSE(big.BuildFromList(dir / "in/*.*"));
+        ASSERT_EQ(big.Open(), TBigOpen::Ok);
+        EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Ok);
         EXPECT_TRUE(big.wasCompressed);
         EXPECT_EQ(big.IndexOf("b"), 0);
     }
@@ -355,13 +366,14 @@ TEST(BigRebuildFailure, AnArchivePastTwoGiBIsRefusedBeforeAnythingIsWritten) {
         ASSERT_TRUE(huge.Seek(int64_t(0x7FFFFFFF) - 256));
         ASSERT_TRUE(huge.Write("x"));
     }
-    TfifaBIG big(dir / "x.big");
-    ASSERT_EQ(big.Open(), bigOpenOk);
-    WarningCounter warnings;
-    EXPECT_TRUE(big.BuildFromList(dir / "in/*.*"));
-    EXPECT_EQ(warnings.Count(), 1);
-    EXPECT_FALSE(platform::FileExists(dir / "x.big~new"));
-    big.Destroy();
+    {
+        TfifaBIG big(dir / "x.big");
+        ASSERT_EQ(big.Open(), TBigOpen::Ok);
+        WarningCounter warnings;
+        EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Failed);
+        EXPECT_EQ(warnings.Count(), 1);
+        EXPECT_FALSE(platform::FileExists(dir / "x.big~new"));
+    }
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), original));
     platform::DeleteFileAt(dir / "in/huge");
 }

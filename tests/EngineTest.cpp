@@ -2,6 +2,7 @@
 // the index and .bh rewrite, listing and extracting a whole file system.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,8 @@ protected:
 TEST_F(Engine, FolderWithoutIndexMountsNothing) {
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "empty"), platform::IoStatus::Ok);
     for (const std::string& where : {std::string(), dir / "empty", dir / "missing", game}) {
-        TKVX engine;
         LogCapture log;
-        engine.Create(where);
+        TKVX engine(where);
         EXPECT_EQ(log.Text(), "NOTE   Mounting FS: No file system found\n") << where;
         EXPECT_FALSE(engine.fsMounted);
         EXPECT_EQ(engine.fsDir, "");
@@ -65,7 +65,6 @@ TEST_F(Engine, FolderWithoutIndexMountsNothing) {
         EXPECT_TRUE(engine.GetFileList(true).empty());
         engine.DecompileFs(dir / "out", false);
         EXPECT_EQ(engine.stage, "Decompiling FS");
-        engine.Destroy();
         EXPECT_EQ(quiet.Text(), "");
     }
     EXPECT_EQ(bigfixture::Listing(game), std::vector<std::string>{});
@@ -73,12 +72,12 @@ TEST_F(Engine, FolderWithoutIndexMountsNothing) {
 }
 
 TEST_F(Engine, NinetyNineSlotsWithThreeArchives) {
-    ASSERT_FALSE(CreateEmptyFat(G("fifa.fat")));
+    ASSERT_EQ(CreateEmptyFat(G("fifa.fat")), Outcome::Ok);
     const std::string one = Archive({{"a.txt", "A"}});
     for (const char* name : {"zdata_41.big", "zdata_00.big", "zdata_03.big"}) Put(name, one);
-    TKVX engine;
     LogCapture log;
-    engine.Create(game);
+    auto owned = std::make_unique<TKVX>(game);
+    TKVX& engine = *owned;
     EXPECT_EQ(log.Text(), "NOTE   Mounting FS: Opening " + G("zdata_00.big") + "\n" +
                               "NOTE   Mounting FS: Opening " + G("zdata_03.big") + "\n" +
                               "NOTE   Mounting FS: Opening " + G("zdata_41.big") + "\n");
@@ -101,11 +100,8 @@ TEST_F(Engine, NinetyNineSlotsWithThreeArchives) {
 
     // Each archive stays open, unshared, until the engine is destroyed.
     EXPECT_FALSE(platform::File::Open(G("zdata_03.big"), platform::File::Mode::ReadWrite).IsOpen());
-    engine.Destroy();
+    owned.reset();
     EXPECT_TRUE(platform::File::Open(G("zdata_03.big"), platform::File::Mode::ReadWrite).IsOpen());
-    EXPECT_FALSE(engine.fsMounted);
-    EXPECT_TRUE(engine.fsBigs.empty() && engine.fsTasks.empty() && engine.fsUnpack.empty());
-    engine.Destroy();  // a second time does nothing
     EXPECT_EQ(Get("zdata_03.big"), one);
 }
 
@@ -113,9 +109,8 @@ TEST_F(Engine, ArchiveThatCannotBeReadKeepsItsSlotWithNoFiles) {
     Put("fifa.fat", FatBytes({"zdata_00.big", "zdata_01.big"}, {}));
     Put("zdata_00.big", "not an archive at all");
     Put("zdata_01.big", "BIGF" + bigfixture::LE32(16) + bigfixture::BE32(1000) + bigfixture::BE32(16));
-    TKVX engine;
     LogCapture log;
-    engine.Create(game);
+    TKVX engine(game);
     EXPECT_EQ(log.Text(), "NOTE   Mounting FS: Opening " + G("zdata_00.big") + "\n" +
                               "NOTE   Mounting FS: Opening " + G("zdata_01.big") + "\n" +
                               "WARNING   Damaged BIG file " + G("zdata_01.big") +
@@ -133,9 +128,8 @@ TEST_F(Engine, ArchiveNamesThatLeadOutOfTheFolderAreNotOpened) {
     Put("sub\\inner.big", outside);
     Put("fifa.fat", FatBytes({"..\\outside.big", "sub\\inner.big", "sub/inner.big", "zdata_03.big"}, {}));
     Put("zdata_03.big", Archive({}));
-    TKVX engine;
     LogCapture log;
-    engine.Create(game);
+    TKVX engine(game);
     const std::string refused = ": the archive name is not a plain file name\n";
     EXPECT_EQ(log.Text(), "WARNING   Mounting FS: Not opened: " + G("..\\outside.big") + refused +
                               "WARNING   Mounting FS: Not opened: " + G("sub\\inner.big") + refused +
@@ -160,12 +154,12 @@ TEST_F(Engine, MountBigsOpensAndCreatesInOrder) {
     const std::string a = Archive({{"x", "1"}});
     ASSERT_TRUE(WriteFileBytes(dir / "a.big", a));
     ASSERT_TRUE(WriteFileBytes(dir / "b.big", Archive({})));
-    TKVX engine;
+    auto owned = std::make_unique<TKVX>();
+    TKVX& engine = *owned;
     {
         LogCapture log;
-        engine.Create("");
         engine.MountBigs({});
-        EXPECT_EQ(log.Text(), "NOTE   Mounting FS: No file system found\n");
+        EXPECT_EQ(log.Text(), "");
         EXPECT_EQ(engine.stage, "Mounting BIGs");
         EXPECT_TRUE(engine.bigs.empty() && engine.bigTasks.empty() && engine.bigUnpack.empty());
     }
@@ -184,9 +178,19 @@ TEST_F(Engine, MountBigsOpensAndCreatesInOrder) {
     EXPECT_TRUE(engine.bigs[1]->IsOpen());
     EXPECT_TRUE(engine.bigs[1]->files.empty());
     EXPECT_TRUE(platform::FileExists(dir / "new.big"));
-    engine.Destroy();
-    EXPECT_TRUE(engine.bigs.empty() && engine.bigTasks.empty() && engine.bigUnpack.empty());
+    owned.reset();
     EXPECT_EQ(ReadFileBytes(dir / "a.big"), a);
+}
+
+TEST_F(Engine, IndexThatIsNotValidEndsTheRun) {
+    Put("fifa.fat", "BIGF" + std::string(100, '\0'));
+    try {
+        TKVX engine(game);
+        ADD_FAILURE() << "no FATAL";
+    } catch (const TRunStop& stop) {
+        EXPECT_EQ(stop.Message().level, lvFatal);
+        EXPECT_EQ(stop.Message().text, G("fifa.fat") + " is not a valid FAT file.");
+    }
 }
 
 TEST_F(Engine, MountBigsThatFailsEndsTheRun) {
@@ -232,15 +236,14 @@ TEST_F(Engine, FailingMountCompressesTheEarlierArchiveAgain) {
 
 // Needs the RefPack codec (compress/fifaCompr.cpp).
 TEST_F(Engine, ArchiveStoredCompressedIsCompressedAgainOnDestroy) {
-    ASSERT_FALSE(CreateEmptyFat(G("fifa.fat")));
+    ASSERT_EQ(CreateEmptyFat(G("fifa.fat")), Outcome::Ok);
     const std::string plain = Archive({{"data/a.fsh", std::string(3000, 'a')}, {"b.txt", "bbbb"}});
     Put("zdata_01.big", plain);
     CompressFile(G("zdata_01.big"));
     ASSERT_TRUE(IsCompressedFile(G("zdata_01.big")));
     {
-        TKVX engine;
         LogCapture log;
-        engine.Create(game);
+        TKVX engine(game);
         ASSERT_NE(engine.fsBigs[1], nullptr);
         EXPECT_EQ(engine.fsBigs[1]->files.size(), 2u);
         EXPECT_FALSE(IsCompressedFile(G("zdata_01.big")));
@@ -282,11 +285,9 @@ TEST_F(Engine, RebuildFatListsEveryFileOfEveryArchiveWithTheGameTypesFixedValues
         Put("zdata_00.big", Archive(zero));
         Put("zdata_01.big", Archive(one));
         Put("zdata_02.big", Archive({}));
-        TKVX engine;
-        {
-            LogCapture mount;
-            engine.Create(game);
-        }
+        LogCapture mount;
+        TKVX engine(game);
+        (void)mount.Text();
         engine.gameType = c.type;
         LogCapture log;
         engine.RebuildFat();
@@ -307,7 +308,7 @@ TEST_F(Engine, RebuildFatListsEveryFileOfEveryArchiveWithTheGameTypesFixedValues
                      },
                      7);
         EXPECT_TRUE(SameBytes(Get("fifa.fat"), expected)) << c.type;
-        EXPECT_EQ(engine.fat->entryCount, 8u);
+        EXPECT_EQ(engine.fat->entries.size(), 8u);
         // The lower-numbered archive's copy is found first.
         EXPECT_EQ(engine.fat->FindEntry("data/a.fsh"), 0);
         EXPECT_FALSE(platform::FileExists(G("fifa.fat~new")));
@@ -345,9 +346,8 @@ TEST_F(Engine, RebuildFatReadsEveryFilesOwnHeadWhateverTheLayout) {
     Put("zdata_00.big", "BIGF" + bigfixture::LE32(header + static_cast<uint32_t>(body.size())) +
                             bigfixture::BE32(count) + bigfixture::BE32(header) + dirBytes + body);
     Put("fifa.fat", FatBytes({"zdata_00.big"}, {}));
-    TKVX engine;
     LogCapture log;
-    engine.Create(game);
+    TKVX engine(game);
     engine.gameType = "tcm2005";
     engine.RebuildFat();
     EXPECT_TRUE(SameBytes(Get("fifa.fat"), FatBytes({"zdata_00.big"}, expected)));
@@ -366,9 +366,8 @@ TEST_F(Engine, IndexThatCannotBeReadIsAWarningAndIsNotRewritten) {
     // Another program holds the index open without sharing it.
     platform::File holder = platform::File::Open(G("fifa.fat"), platform::File::Mode::ReadWrite);
     ASSERT_TRUE(holder.IsOpen());
-    TKVX engine;
     LogCapture log;
-    engine.Create(game);
+    TKVX engine(game);
     engine.RebuildFat();
     engine.CreateBhFiles();
     EXPECT_EQ(engine.GetFileList(true), std::vector<std::string>{});
@@ -390,11 +389,9 @@ TEST_F(Engine, ArchivesPastNumber255GetNoEntries) {
     Put("zdata_00.big", Archive({{"first", "1"}}));
     Put("zdata_255.big", Archive({{"last", "2"}}));
     Put("zdata_256.big", Archive({{"beyond", "3"}, {"more", "4"}}));
-    TKVX engine;
-    {
-        LogCapture mount;
-        engine.Create(game);
-    }
+    LogCapture mount;
+    TKVX engine(game);
+    (void)mount.Text();
     LogCapture log;
     engine.RebuildFat();
     EXPECT_EQ(log.Text(), "NOTE   Creating new FAT: We use fifa2005 FAT\n"
@@ -419,11 +416,9 @@ TEST_F(Engine, CreateBhFilesWritesOneFilePerOpenArchive) {
     Put("zdata_04.big", Archive({{"c", "c"}}));
     Put("zdata_04.bh", "read-only old bh");
     ASSERT_EQ(platform::SetReadOnly(G("zdata_04.bh")), platform::IoStatus::Ok);
-    TKVX engine;
-    {
-        LogCapture mount;
-        engine.Create(game);
-    }
+    LogCapture mount;
+    TKVX engine(game);
+    (void)mount.Text();
     LogCapture log;
     engine.CreateBhFiles();
     EXPECT_EQ(log.Text(), "NOTE   Creating new BH files: " + G("zdata_00.bh") + " generated\n" +
@@ -448,11 +443,10 @@ TEST_F(Engine, CreateBhFilesNeverWritesOverAnArchive) {
         bytes.push_back(Archive({{"file" + std::to_string(k), std::string(k + 1, 'z')}}));
         Put(names[k], bytes[k]);
     }
-    TKVX engine;
-    {
-        LogCapture mount;
-        engine.Create(game);
-    }
+    LogCapture mount;
+    auto owned = std::make_unique<TKVX>(game);
+    TKVX& engine = *owned;
+    (void)mount.Text();
     LogCapture log;
     engine.CreateBhFiles();
     const std::string noBig = ": its name holds no \".big\" to turn into \".bh\"\n";
@@ -462,7 +456,7 @@ TEST_F(Engine, CreateBhFilesNeverWritesOverAnArchive) {
                               ": x.bh is the name of an archive\n" +
                               "WARNING   Creating new BH files: No .bh file written for " + G("x.bh") + noBig +
                               "NOTE   Creating new BH files: " + G("zdata_04.bh") + " generated\n");
-    engine.Destroy();
+    owned.reset();
     for (size_t k = 0; k < names.size(); ++k) EXPECT_EQ(Get(names[k]), bytes[k]) << names[k];
     EXPECT_EQ(bigfixture::Listing(game), (std::vector<std::string>{"ZDATA_01.BIG", "fifa.fat", "x.bh", "x.big",
                                                                    "zdata_00.dat", "zdata_04.bh", "zdata_04.big"}));
@@ -473,11 +467,9 @@ TEST_F(Engine, BhFileThatCannotBeCreatedIsAWarningAndTheNextArchiveIsStillDone) 
     Put("zdata_00.big", Archive({{"a", "a"}}));
     Put("zdata_01.big", Archive({{"b", "bb"}}));
     ASSERT_EQ(platform::CreateDirectoryLevel(G("zdata_00.bh")), platform::IoStatus::Ok);  // in the way
-    TKVX engine;
-    {
-        LogCapture mount;
-        engine.Create(game);
-    }
+    LogCapture mount;
+    TKVX engine(game);
+    (void)mount.Text();
     LogCapture log;
     engine.CreateBhFiles();
     EXPECT_EQ(log.Text(), "WARNING   Cannot create file " + G("zdata_00.bh") + "\n" +
@@ -499,11 +491,9 @@ TEST_F(Engine, GetFileListNamesEveryFileOrOnlyThoseTheIndexDisagreesWith) {
                                  {"nofat.txt", "x"},
                                  {"same.txt", "sss"}}));
     Put("zdata_12.big", Archive({{"data/a.fsh", "AAAAAAAA"}, {"setplays.big", RefPackLike(500, 10)}}));
-    TKVX engine;
-    {
-        LogCapture mount;
-        engine.Create(game);
-    }
+    LogCapture mount;
+    TKVX engine(game);
+    (void)mount.Text();
     LogCapture log;
     std::vector<std::string> all = engine.GetFileList(true);
     std::vector<std::string> differing = engine.GetFileList(false);
@@ -535,11 +525,9 @@ TEST_F(Engine, DecompileFsExtractsEveryArchiveIntoOneFolder) {
     Put("zdata_00.big", Archive({{"data/x.txt", "from 0"}, {"packed.bin", packed}, {"only0", "0"}}));
     Put("zdata_02.big", Archive({{"data/x.txt", "from 2"}, {"only2", "2"}}));
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out"), platform::IoStatus::Ok);
-    TKVX engine;
-    {
-        LogCapture mount;
-        engine.Create(game);
-    }
+    LogCapture mount;
+    TKVX engine(game);
+    (void)mount.Text();
     LogCapture log;
     engine.DecompileFs(dir / "out", false);
     EXPECT_EQ(log.Text(), "NOTE   Decompiling FS: extracting " + G("zdata_00.big") + "\n" +
@@ -553,7 +541,7 @@ TEST_F(Engine, DecompileFsExtractsEveryArchiveIntoOneFolder) {
 TEST_F(Engine, PerFileIndexValuesOfAnOpenArchive) {
     Put("z.big", Archive({{"setplays.big", RefPackLike(600, 12)}, {"p", "pp"}}));
     TfifaBIG archive(G("z.big"));
-    ASSERT_EQ(archive.Open(), bigOpenOk);
+    ASSERT_EQ(archive.Open(), TBigOpen::Ok);
     const TFatEntry fixed = MakeFatEntry(archive, 0, "fifa2005");
     EXPECT_EQ(fixed.size, 21229u);
     EXPECT_EQ(fixed.compressed, 0);
@@ -565,6 +553,6 @@ TEST_F(Engine, PerFileIndexValuesOfAnOpenArchive) {
     EXPECT_EQ(ReadFatInfo(archive, 1).fileIndex, 1u);
     EXPECT_EQ(ReadFatInfo(archive, 1).size, 2u);
     EXPECT_EQ(ReadFatInfo(archive, 2).size, 0u);  // no such file
-    EXPECT_FALSE(WriteBhFile(archive, G("z.bh")));
+    EXPECT_EQ(WriteBhFile(archive, G("z.bh")), Outcome::Ok);
     EXPECT_EQ(Get("z.bh"), BhBytes(DirectoryOf({{"setplays.big", RefPackLike(600, 12)}, {"p", "pp"}})));
 }

@@ -69,7 +69,7 @@ TEST(FatHash, NamesAreHashedExactlyAsGiven) {
 TEST(FatFile, NewIndexIs1612BytesAndReadsBackWithoutMessages) {
     TempDir dir;
     std::string path = dir / "fifa.fat";
-    ASSERT_FALSE(CreateEmptyFat(path));
+    ASSERT_EQ(CreateEmptyFat(path), Outcome::Ok);
     std::string bytes = ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), 1612u);
     std::vector<std::string> slots;
@@ -79,14 +79,14 @@ TEST(FatFile, NewIndexIs1612BytesAndReadsBackWithoutMessages) {
 
     TfifaFAT fat;
     LogCapture log;
-    fat.Create(path);
+    ASSERT_EQ(fat.Read(path), "");
     EXPECT_EQ(log.Text(), "");
     EXPECT_EQ(fat.bigCount, 99u);
     ASSERT_EQ(fat.bigNames.size(), 99u);
     EXPECT_EQ(fat.bigNames[0], "zdata_00.big");
     EXPECT_EQ(fat.bigNames[98], "zdata_98.big");
     EXPECT_EQ(fat.entrySize, 20u);
-    EXPECT_EQ(fat.entryCount, 0u);
+    EXPECT_EQ(fat.entries.size(), 0u);
     EXPECT_TRUE(fat.entries.empty());
     EXPECT_EQ(fat.fileName, path);
 }
@@ -95,10 +95,10 @@ TEST(FatFile, CreateEmptyFatReplacesAnOldIndex) {
     TempDir dir;
     std::string path = dir / "fifa.fat";
     ASSERT_TRUE(WriteFileBytes(path, std::string(5000, 'x')));
-    ASSERT_FALSE(CreateEmptyFat(path));
+    ASSERT_EQ(CreateEmptyFat(path), Outcome::Ok);
     EXPECT_EQ(ReadFileBytes(path).size(), 1612u);
     EXPECT_FALSE(platform::FileExists(path + "~new"));
-    EXPECT_TRUE(CreateEmptyFat(dir / "missing\\fifa.fat"));
+    EXPECT_EQ(CreateEmptyFat(dir / "missing\\fifa.fat"), Outcome::Failed);
 }
 
 TEST(FatFile, EntriesAreReadAndWrittenBackByteForByte) {
@@ -113,7 +113,7 @@ TEST(FatFile, EntriesAreReadAndWrittenBackByteForByte) {
     ASSERT_TRUE(WriteFileBytes(path, original));
 
     TfifaFAT fat;
-    fat.Create(path);
+    ASSERT_EQ(fat.Read(path), "");
     ASSERT_EQ(fat.entries.size(), 3u);
     EXPECT_EQ(fat.reserved, 0x12345678u);
     EXPECT_EQ(fat.bigNames, (std::vector<std::string>{"zdata_00.big", "zdata_01.big", "", "zdata_03.big"}));
@@ -122,7 +122,7 @@ TEST(FatFile, EntriesAreReadAndWrittenBackByteForByte) {
     EXPECT_EQ(fat.entries[1].fileIndex, 1u);
     EXPECT_EQ(fat.entries[2].bigIndex, 3);
     EXPECT_EQ(fat.entries[0].spare[1], 0x7F);
-    EXPECT_FALSE(fat.Save());
+    EXPECT_EQ(fat.Save(), Outcome::Ok);
     EXPECT_EQ(ReadFileBytes(path), original);
     EXPECT_FALSE(platform::FileExists(path + "~new"));
 }
@@ -134,11 +134,11 @@ TEST(FatFile, WiderEntriesKeepTheirExtraBytes) {
     std::string original = FatBytes({Slot("zdata_00.big")}, entries, 2, 24);
     ASSERT_TRUE(WriteFileBytes(path, original));
     TfifaFAT fat;
-    fat.Create(path);
+    ASSERT_EQ(fat.Read(path), "");
     ASSERT_EQ(fat.entries.size(), 2u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(fat.entries[1].extra), 4), "wxyz");
     EXPECT_EQ(fat.FindEntry("b"), 1);
-    EXPECT_FALSE(fat.Save());
+    EXPECT_EQ(fat.Save(), Outcome::Ok);
     EXPECT_EQ(ReadFileBytes(path), original);
 }
 
@@ -164,12 +164,11 @@ TEST(FatFile, ShortEntryListIsANoteAndKeepsTheWholeEntries) {
         ASSERT_TRUE(WriteFileBytes(path, c.bytes));
         TfifaFAT fat;
         LogCapture log;
-        fat.Create(path);
+        ASSERT_EQ(fat.Read(path), "");
         EXPECT_EQ(log.Text(), c.log) << c.what;
         EXPECT_EQ(fat.entries.size(), c.expected) << c.what;
-        EXPECT_EQ(fat.entryCount, c.expected) << c.what;
         EXPECT_EQ(fat.FindEntry("f3"), 3) << c.what;
-        EXPECT_FALSE(fat.Save());
+        EXPECT_EQ(fat.Save(), Outcome::Ok);
         EXPECT_EQ(ReadFileBytes(path), FatBytes({Slot("zdata_00.big")}, entries.substr(0, 20 * c.expected),
                                                 static_cast<uint32_t>(c.expected)))
             << c.what;
@@ -183,10 +182,10 @@ TEST(FatFile, NameSlotsAreTrimmedAndWrittenBackZeroPadded) {
                                             "abcdefghijklmnop"};
     ASSERT_TRUE(WriteFileBytes(path, FatBytes(slots, "", 0)));
     TfifaFAT fat;
-    fat.Create(path);
+    ASSERT_EQ(fat.Read(path), "");
     EXPECT_EQ(fat.bigNames,
               (std::vector<std::string>{"zdata_05.big", "zdata_05.big", "zdata_05.big", "abcdefghijklmnop"}));
-    EXPECT_FALSE(fat.Save());
+    EXPECT_EQ(fat.Save(), Outcome::Ok);
     EXPECT_EQ(ReadFileBytes(path), FatBytes({Slot("zdata_05.big"), Slot("zdata_05.big"), Slot("zdata_05.big"),
                                              "abcdefghijklmnop"},
                                             "", 0));
@@ -239,32 +238,18 @@ TEST(FatFile, IndexesThatCannotBeHeldAreNotValid) {
     }
 }
 
-TEST(FatFile, NotAValidIndexEndsTheRun) {
-    TempDir dir;
-    std::string path = dir / "fifa.fat";
-    ASSERT_TRUE(WriteFileBytes(path, "BIGF" + std::string(100, '\0')));
-    TfifaFAT fat;
-    try {
-        fat.Create(path);
-        ADD_FAILURE() << "no FATAL";
-    } catch (const TRunStop& stop) {
-        EXPECT_EQ(stop.Message().level, lvFatal);
-        EXPECT_EQ(stop.Message().text, path + " is not a valid FAT file.");
-    }
-}
-
 TEST(FatFile, MissingIndexIsAWarningAndAnEmptyObject) {
     TempDir dir;
     std::string path = dir / "fifa.fat";
     TfifaFAT fat;
     LogCapture log;
-    fat.Create(path);
+    ASSERT_EQ(fat.Read(path), "");
     EXPECT_EQ(log.Text(), "WARNING   Cannot open file " + path + "\n");
     EXPECT_TRUE(fat.bigNames.empty());
     EXPECT_TRUE(fat.entries.empty());
     EXPECT_EQ(fat.fileName, "");
     EXPECT_EQ(fat.FindEntry("a"), -1);
-    EXPECT_TRUE(fat.Save());
+    EXPECT_EQ(fat.Save(), Outcome::Failed);
     EXPECT_FALSE(platform::FileExists(path));
 }
 
@@ -274,11 +259,11 @@ TEST(FatFile, FailedSaveIsAWarningAndKeepsTheOldIndex) {
     std::string original = FatBytes({Slot("zdata_00.big")}, EntryBytes("a", 0, 1, 0, 0), 1);
     ASSERT_TRUE(WriteFileBytes(path, original));
     TfifaFAT fat;
-    fat.Create(path);
+    ASSERT_EQ(fat.Read(path), "");
     fat.ClearEntries();
     ASSERT_EQ(platform::CreateDirectoryLevel(path + "~new"), platform::IoStatus::Ok);  // the new file cannot be made
     LogCapture log;
-    EXPECT_TRUE(fat.Save());
+    EXPECT_EQ(fat.Save(), Outcome::Failed);
     EXPECT_EQ(log.Text(), "WARNING   Cannot create file " + path + "\n");
     EXPECT_EQ(ReadFileBytes(path), original);
 }
@@ -286,12 +271,12 @@ TEST(FatFile, FailedSaveIsAWarningAndKeepsTheOldIndex) {
 TEST(FatFile, ReadOnlyIndexIsReplaced) {
     TempDir dir;
     std::string path = dir / "fifa.fat";
-    ASSERT_FALSE(CreateEmptyFat(path));
+    ASSERT_EQ(CreateEmptyFat(path), Outcome::Ok);
     ASSERT_EQ(platform::SetReadOnly(path), platform::IoStatus::Ok);
     TfifaFAT fat;
-    fat.Create(path);
+    ASSERT_EQ(fat.Read(path), "");
     fat.AddEntry(4, TFatEntry{});
-    EXPECT_FALSE(fat.Save());
+    EXPECT_EQ(fat.Save(), Outcome::Ok);
     EXPECT_EQ(ReadFileBytes(path).size(), 1612u + 20u);
     EXPECT_FALSE(platform::IsReadOnly(path));
 }
@@ -302,11 +287,11 @@ TEST(FatFile, ClearedIndexHasTheTrailerAfterTheSecondHeader) {
     std::string entries = EntryBytes("a", 0, 1, 0, 0) + EntryBytes("b", 1, 2, 0, 0);
     ASSERT_TRUE(WriteFileBytes(path, FatBytes({Slot("zdata_00.big"), Slot("zdata_01.big")}, entries, 2)));
     TfifaFAT fat;
-    fat.Create(path);
+    ASSERT_EQ(fat.Read(path), "");
     fat.ClearEntries();
-    EXPECT_EQ(fat.entryCount, 0u);
+    EXPECT_EQ(fat.entries.size(), 0u);
     EXPECT_EQ(fat.FindEntry("a"), -1);
-    EXPECT_FALSE(fat.Save());
+    EXPECT_EQ(fat.Save(), Outcome::Ok);
     std::string out = ReadFileBytes(path);
     EXPECT_EQ(out, FatBytes({Slot("zdata_00.big"), Slot("zdata_01.big")}, "", 0));
     EXPECT_EQ(out.substr(12 + 32 + 12), LE32(0xFFFFFFFF));
@@ -328,7 +313,7 @@ TEST(FatFind, FirstEntryInFileOrderWins) {
     EXPECT_EQ(fat.FindEntry("b"), 1);
     fat.AddEntry(5, entryFor("b", 0));  // the same name in a later archive
     fat.AddEntry(5, entryFor("c", 1));
-    EXPECT_EQ(fat.entryCount, 4u);
+    EXPECT_EQ(fat.entries.size(), 4u);
     EXPECT_EQ(fat.FindEntry("b"), 1);
     EXPECT_EQ(fat.entries[3].bigIndex, 5);
     EXPECT_EQ(fat.FindEntry("c"), 3);

@@ -172,10 +172,10 @@ TEST(BhFile, WrittenBesideAndRenamedIntoPlace) {
     std::string path = dir / "zdata_00.bh";
     ASSERT_TRUE(WriteFileBytes(path, std::string(100, 'o')));
     ASSERT_EQ(platform::SetReadOnly(path), platform::IoStatus::Ok);
-    EXPECT_FALSE(WriteBhFile({{0x100, 0x10}}, path));
+    EXPECT_EQ(WriteBhFile({{0x100, 0x10}}, path), Outcome::Ok);
     EXPECT_EQ(ReadFileBytes(path), BhFileBytes({{0x100, 0x10}}));
     EXPECT_FALSE(platform::FileExists(path + "~new"));
-    EXPECT_FALSE(WriteBhFile({}, dir / "zdata_01.bh"));
+    EXPECT_EQ(WriteBhFile({}, dir / "zdata_01.bh"), Outcome::Ok);
     EXPECT_EQ(ReadFileBytes(dir / "zdata_01.bh").size(), 16u);
 }
 
@@ -186,12 +186,12 @@ TEST(BhFile, FailureIsAWarningAndKeepsTheOldFile) {
     ASSERT_EQ(platform::CreateDirectoryLevel(path + "~new"), platform::IoStatus::Ok);
     testing::internal::CaptureStdout();
     int before = LogState().messageCounts[lvWarning];
-    EXPECT_TRUE(WriteBhFile({{1, 2}}, path));
+    EXPECT_EQ(WriteBhFile({{1, 2}}, path), Outcome::Failed);
     std::string text = testsupport::Unix(testing::internal::GetCapturedStdout());
     EXPECT_EQ(text, "WARNING   Cannot create file " + path + "\n");
     EXPECT_EQ(LogState().messageCounts[lvWarning], before + 1);
     EXPECT_EQ(ReadFileBytes(path), "old");
-    EXPECT_TRUE(WriteBhFile({}, dir / "no folder\\zdata_01.bh"));
+    EXPECT_EQ(WriteBhFile({}, dir / "no folder\\zdata_01.bh"), Outcome::Failed);
 }
 
 TEST(BhFile, NamesComeFromTheArchiveSlots) {

@@ -214,7 +214,7 @@ TEST_F(FsCommand, ListThatFindsNothing) {
 
     // No archive on disk at all.
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "bare"), platform::IoStatus::Ok);
-    ASSERT_FALSE(CreateEmptyFat(dir / "bare/fifa.fat"));
+    ASSERT_EQ(CreateEmptyFat(dir / "bare/fifa.fat"), Outcome::Ok);
     Expect(Run({"-l", "bare"}), 1, "FATAL   Nothing found: bare\n", 0, 0, 1);
 }
 

@@ -11,14 +11,13 @@
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const std::string game = argv[1];
-    if (CreateEmptyFat(game + "\\fifa.fat")) return 1;
+    if (CreateEmptyFat(game + "\\fifa.fat") != Outcome::Ok) return 1;
     for (int i = 2; i < argc; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "zdata_%.2d.big", i - 2);
-        TfifaBIG big;
-        big.Create(game + "\\" + name);
-        if (big.CreateEmpty() != 0 || big.BuildFromList(std::string(argv[i]) + "\\~list")) return 1;
-        big.Destroy();
+        TfifaBIG big(game + "\\" + name);
+        if (big.CreateEmpty() != Outcome::Ok || big.BuildFromList(std::string(argv[i]) + "\\~list") != Outcome::Ok)
+            return 1;
     }
     return 0;
 }
