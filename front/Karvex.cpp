@@ -68,7 +68,6 @@ int RunScriptMode(scnparser& parser, const TArgs& args) {
     // The file-system engine run over the script's tasks comes here.
     // A script that mounted no file system may still name a folder to fix.
     if (!parser.fixDir.empty() && parser.fsDir.empty()) FixFileSystem(parser.fixDir, false);
-    parser.Destroy();
     PrintStatistics();
     return 0;
 }

@@ -1,9 +1,11 @@
 #include "fsh/fifaSHPIclass.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "compress/fifaCompr.h"
 #include "log/Karvexlog.h"
+#include "platform/SafeWrite.h"
 
 namespace {
 
@@ -82,10 +84,6 @@ std::vector<std::string> SplitFshRecord(const std::string& text) {
     return items;
 }
 
-void TfifaSHPI::Create() {
-    Destroy();
-}
-
 void TfifaSHPI::Reset() {
     header = FSHHeader{};
     directory.clear();
@@ -96,14 +94,6 @@ void TfifaSHPI::Reset() {
     dataStart_ = 0;
     dataEnd_ = 0;
     fromDecoded_ = false;
-}
-
-void TfifaSHPI::Destroy() {
-    Reset();
-    fileStream_.reset();
-    if (file_) file_->Close();
-    file_.reset();
-    fileName_.clear();
 }
 
 bool TfifaSHPI::Loaded() const { return std::memcmp(header.magic, "SHPI", 4) == 0; }
@@ -136,6 +126,12 @@ bool TfifaSHPI::ReadRecordText(const FSHRecordPos& pos, uint32_t* length, std::s
 }
 
 void TfifaSHPI::LoadFromStream(platform::Stream& stream, int64_t limit) {
+    fileData_.reset();
+    fileName_.clear();
+    LoadData(stream, limit);
+}
+
+void TfifaSHPI::LoadData(platform::Stream& stream, int64_t limit) {
     Reset();
     startPosition = stream.Position();
     int64_t available = stream.Size() - startPosition;
@@ -223,17 +219,22 @@ void TfifaSHPI::LoadFromStream(platform::Stream& stream, int64_t limit) {
 }
 
 void TfifaSHPI::LoadFromFile(const std::string& fileName) {
-    Destroy();
-    platform::IoStatus status = platform::IoStatus::Ok;
-    platform::File file = platform::File::Open(fileName, platform::File::Mode::ReadWrite, &status);
-    if (!file.IsOpen()) {
+    Reset();
+    fileData_.reset();
+    fileName_.clear();
+    platform::File file = platform::File::Open(fileName, platform::File::Mode::ReadWrite);
+    std::vector<uint8_t> bytes;
+    if (file.IsOpen()) {
+        bytes.resize(static_cast<size_t>(std::max<int64_t>(0, file.Length())));
+        bytes.resize(file.Read(bytes.data(), bytes.size()));
+    }
+    if (!file.IsOpen() || file.LastStatus() != platform::IoStatus::Ok) {
         LogMessage(lvWarning, "Cannot open file " + fileName);
         return;
     }
-    file_ = std::make_unique<platform::File>(std::move(file));
-    fileStream_ = std::make_unique<platform::FileStream>(*file_);
+    fileData_ = std::make_unique<platform::MemoryStream>(std::move(bytes));
     fileName_ = fileName;
-    LoadFromStream(*fileStream_);
+    LoadData(*fileData_, -1);
 }
 
 void TfifaSHPI::SetHash(const std::string& text) {
@@ -294,4 +295,11 @@ void TfifaSHPI::SetHash(const std::string& text) {
         }
     }
     source_->Seek(startPosition);
+    if (fileData_ && source_ == fileData_.get() && !rewrites.empty()) {
+        const std::vector<uint8_t>& bytes = fileData_->Bytes();
+        const platform::IoStatus written = platform::ReplaceFileContents(
+            fileName_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        if (written != platform::IoStatus::Ok)
+            Warn(std::string("cannot write the hash record (") + platform::IoStatusText(written) + ")");
+    }
 }

@@ -47,10 +47,11 @@ struct FSHRecordPos {
 // inside it do not split) and keeps its quotes.
 std::vector<std::string> SplitFshRecord(const std::string& text);
 
+// An object starts with nothing loaded; each load replaces what an earlier
+// one read.
 class TfifaSHPI {
 public:
     TfifaSHPI() = default;
-    ~TfifaSHPI() { Destroy(); }
     TfifaSHPI(const TfifaSHPI&) = delete;
     TfifaSHPI& operator=(const TfifaSHPI&) = delete;
 
@@ -60,27 +61,26 @@ public:
     int64_t startPosition = 0;           // where the FSH data began in the caller's stream
     std::vector<FSHRecordPos> hashPositions;  // one per image, in the stream that was read
 
-    // An object with nothing loaded.
-    void Create();
     // Reads the FSH data at the stream's current position. limit bounds the
     // data (an archive entry's size); negative means up to the stream's end.
     // The stream's position is the same afterwards. Compressed data is
     // decoded into memory first; such an object cannot be written.
     void LoadFromStream(platform::Stream& stream, int64_t limit = -1);
-    // Opens the file for reading and writing and loads it; the file stays
-    // open for SetHash until Destroy.
+    // Opens the file for reading and writing (a file that cannot be opened
+    // so is reported and loads nothing), reads it whole and loads it.
     void LoadFromFile(const std::string& fileName);
-    // Writes text as the hash of every image record of the loaded data.
-    // Nothing is written when a record would not hold its new text, nor
-    // after compressed data was loaded.
+    // Writes text as the hash of every image record of the loaded data: into
+    // the caller's stream, or, after LoadFromFile, as a new version of the
+    // file put in place of the old one (the old file stays whole when that
+    // fails). Nothing is written when a record would not hold its new text,
+    // nor after compressed data was loaded.
     void SetHash(const std::string& text);
-    // Frees the tables and closes the file opened by LoadFromFile.
-    void Destroy();
 
     bool Loaded() const;
 
 private:
     void Reset();
+    void LoadData(platform::Stream& stream, int64_t limit);
     void Warn(const std::string& text) const;
     bool ReadAt(int64_t position, void* buffer, size_t size);
     bool ReadRecordText(const FSHRecordPos& pos, uint32_t* length, std::string* text);
@@ -89,7 +89,6 @@ private:
     int64_t dataStart_ = 0;               // the FSH data's bounds in source_
     int64_t dataEnd_ = 0;
     bool fromDecoded_ = false;
-    std::unique_ptr<platform::File> file_;
-    std::unique_ptr<platform::FileStream> fileStream_;
+    std::unique_ptr<platform::MemoryStream> fileData_;  // the file LoadFromFile read
     std::string fileName_;
 };

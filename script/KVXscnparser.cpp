@@ -80,26 +80,8 @@ std::string_view TrimView(std::string_view text) {
 }  // namespace
 
 void scnparser::Create() {
-    gameType = "fifa2005";
-    lines.clear();
-    currentLine = 0;
-    fsDir.clear();
-    bhEnabled = true;
-    fshHashing = 2;
-    tasks.clear();
-    fixDir.clear();
-    backupDir.clear();
-    mounts.clear();
-    fshHash.clear();
     variables.clear();
     for (const TPredefined& p : kPredefined) variables.push_back({p.name, Evaluate(p.reference)});
-}
-
-void scnparser::Destroy() {
-    lines.clear();
-    tasks.clear();
-    variables.clear();
-    mounts.clear();
 }
 
 std::string scnparser::ScriptError(const std::string& text) const {

@@ -85,10 +85,10 @@ public:
     std::string fshHash;
     std::string gameType = "fifa2005";
 
-    // Sets every field to its starting value and reads the four predefined
-    // variables from the registry (each read logs one message).
+    // A new parser has every field at its starting value and no variables.
+    // Create defines the four predefined variables from the registry (each
+    // read logs one message), once, before the first line runs.
     void Create();
-    void Destroy();
     // Loads a script file into `lines` and walks it.
     void LoadScript(const std::string& name);
     // Lowercases the lines of list and walks them; included lines are

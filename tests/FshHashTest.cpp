@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "log/Karvexlog.h"
 #include "fsh/fifaSHPIclass.h"
+#include "platform/SafeWrite.h"
 #include "platform/Stream.h"
 
 using bigfixture::LE32;
@@ -116,7 +117,6 @@ TEST(FshHash, RecordIsRewrittenWithItsNewLengthAndOldTailKept) {
     std::string fsh = Fsh({ChainedImage(Record(kAbc, 40))});
     platform::MemoryStream s = StreamOf(fsh);
     TfifaSHPI shpi;
-    shpi.Create();
     shpi.LoadFromStream(s);
     ASSERT_EQ(shpi.hashes, std::vector<std::string>{"0x11111111"});
     shpi.SetHash("0x22222222");
@@ -133,7 +133,6 @@ TEST(FshHash, SpacesAreRemovedFromTheRewrittenRecord) {
     std::string fsh = Fsh({ChainedImage(Record("a b, c", 6))});
     platform::MemoryStream s = StreamOf(fsh);
     TfifaSHPI shpi;
-    shpi.Create();
     shpi.LoadFromStream(s);
     ASSERT_EQ(shpi.hashes, std::vector<std::string>{" c"});
     shpi.SetHash("h");
@@ -149,17 +148,13 @@ TEST(FshHash, EveryImageOfAFileIsRewritten) {
                                           ChainedImage(Record("0x1", 20))})));
     {
         TfifaSHPI shpi;
-        shpi.Create();
         shpi.LoadFromFile(path);
         ASSERT_EQ(shpi.hashes, (std::vector<std::string>{"0x1", "0x1", "0x1"}));
         shpi.SetHash("0xabcdef01");
-        shpi.Destroy();
     }
     TfifaSHPI again;
-    again.Create();
     again.LoadFromFile(path);
     EXPECT_EQ(again.hashes, (std::vector<std::string>{"0xabcdef01", "0xabcdef01", "0xabcdef01"}));
-    again.Destroy();
     std::string out = ReadFileBytes(path);
     EXPECT_NE(out.find(LE32(13) + "p,0xabcdef01"), std::string::npos);
     EXPECT_NE(out.find(LE32(15) + "q,r,0xabcdef01"), std::string::npos);
@@ -169,7 +164,6 @@ TEST(FshHash, ImagesWithoutItemsAddNothingAndStayUntouched) {
     std::string fsh = Fsh({ChainedImage(Record("", 12)), ChainedImage(Record("x,0x5", 12)), ChainedImage(LE32(0))});
     platform::MemoryStream s = StreamOf(fsh);
     TfifaSHPI shpi;
-    shpi.Create();
     LogCapture log;
     shpi.LoadFromStream(s);
     EXPECT_EQ(shpi.hashes, std::vector<std::string>{"0x5"});
@@ -188,7 +182,6 @@ TEST(FshHash, NameBlockEndsTheWalkAndHoldsTheRecord) {
     std::string fsh = Fsh({NameBlockImage(text)});
     platform::MemoryStream s = StreamOf(fsh);
     TfifaSHPI shpi;
-    shpi.Create();
     shpi.LoadFromStream(s);
     ASSERT_EQ(shpi.hashes, std::vector<std::string>{"0x0badf00d"});
     ASSERT_EQ(shpi.hashPositions.size(), 1u);
@@ -202,7 +195,6 @@ TEST(FshHash, NameBlockEndsTheWalkAndHoldsTheRecord) {
     EXPECT_EQ(out.substr(44, 15), std::string("face,12,0x1234\0", 15));
     EXPECT_EQ(out.substr(59), fsh.substr(59));
     TfifaSHPI again;
-    again.Create();
     platform::MemoryStream s2 = StreamOf(out);
     again.LoadFromStream(s2);
     EXPECT_EQ(again.hashes, std::vector<std::string>{"0x1234"});
@@ -213,7 +205,6 @@ TEST(FshHash, NameBlockTextOfFullLengthHasNoZeroByte) {
     std::string fsh = Fsh({NameBlockImage(text)});
     platform::MemoryStream s = StreamOf(fsh);
     TfifaSHPI shpi;
-    shpi.Create();
     shpi.LoadFromStream(s);
     ASSERT_EQ(shpi.hashes, std::vector<std::string>{"0x11111111"});
     shpi.SetHash("0x22222222");
@@ -233,7 +224,6 @@ TEST(FshHash, CompressedDataInsideAStreamIsReadAndNeverWritten) {
     platform::MemoryStream s = StreamOf(container);
     ASSERT_TRUE(s.Seek(37));
     TfifaSHPI shpi;
-    shpi.Create();
     shpi.LoadFromStream(s, static_cast<int64_t>(packed.size()));
     EXPECT_EQ(s.Position(), 37);
     EXPECT_EQ(shpi.startPosition, 37);
@@ -251,7 +241,6 @@ TEST(FshHash, PlainDataInsideAnArchiveEntryIsBoundedByTheEntry) {
     platform::MemoryStream s = StreamOf(container);
     ASSERT_TRUE(s.Seek(5));
     TfifaSHPI shpi;
-    shpi.Create();
     LogCapture log;
     shpi.LoadFromStream(s, static_cast<int64_t>(fsh.size()));
     std::string text = log.Text();
@@ -272,7 +261,6 @@ TEST(FshHash, HashLongerThanARecordIsRefusedAndNothingIsWritten) {
     std::string fsh = Fsh({ChainedImage(Record("a,0x1", 20)), ChainedImage(Record("b,0x1", 8))});
     ASSERT_TRUE(WriteFileBytes(path, fsh));
     TfifaSHPI shpi;
-    shpi.Create();
     shpi.LoadFromFile(path);
     ASSERT_EQ(shpi.hashes.size(), 2u);
     LogCapture log;
@@ -284,7 +272,6 @@ TEST(FshHash, HashLongerThanARecordIsRefusedAndNothingIsWritten) {
                         "8); nothing written"),
               std::string::npos)
         << text;
-    shpi.Destroy();
     EXPECT_EQ(ReadFileBytes(path), fsh);
 }
 
@@ -306,7 +293,6 @@ TEST(FshHash, DamagedImagesYieldNoHashAndAreNeverWritten) {
     for (const Case& c : cases) {
         platform::MemoryStream s = StreamOf(c.fsh);
         TfifaSHPI shpi;
-        shpi.Create();
         LogCapture log;
         shpi.LoadFromStream(s);
         EXPECT_EQ(log.Text(), "WARNING   FSH data: no hash record found for image 2 of 2\n") << c.what;
@@ -326,7 +312,6 @@ TEST(FshHash, OneWarningNamesEveryImageWithoutARecord) {
     images[1] = good;
     platform::MemoryStream s = StreamOf(Fsh(images));
     TfifaSHPI shpi;
-    shpi.Create();
     LogCapture log;
     shpi.LoadFromStream(s);
     EXPECT_EQ(log.Text(), "WARNING   FSH data: no hash record found for images 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, ... of 12\n");
@@ -339,7 +324,6 @@ TEST(FshHash, DirectoryLargerThanTheDataLoadsNoImage) {
     fsh.replace(8, 4, LE32(0x40000000));
     platform::MemoryStream s = StreamOf(fsh);
     TfifaSHPI shpi;
-    shpi.Create();
     LogCapture log;
     shpi.LoadFromStream(s);
     std::string text = log.Text();
@@ -359,7 +343,6 @@ TEST(FshHash, DataThatIsNotAnFshLoadsNothingSilently) {
         platform::MemoryStream s = StreamOf("xy" + in);
         ASSERT_TRUE(s.Seek(2));
         TfifaSHPI shpi;
-        shpi.Create();
         LogCapture log;
         shpi.LoadFromStream(s);
         EXPECT_EQ(log.Text(), "");
@@ -375,7 +358,6 @@ TEST(FshHash, MissingFileIsAWarningAndLoadsNothing) {
     TempDir dir;
     std::string path = dir / "none.fsh";
     TfifaSHPI shpi;
-    shpi.Create();
     LogCapture log;
     shpi.LoadFromFile(path);
     EXPECT_EQ(log.Text(), "WARNING   Cannot open file " + path + "\n");
@@ -384,16 +366,19 @@ TEST(FshHash, MissingFileIsAWarningAndLoadsNothing) {
     EXPECT_FALSE(platform::FileExists(path));
 }
 
-TEST(FshHash, FileStaysOpenUntilTheObjectIsReleased) {
+TEST(FshHash, FileIsReadWholeAndReplacedByItsNewVersion) {
     TempDir dir;
     std::string path = dir / "a.fsh";
     ASSERT_TRUE(WriteFileBytes(path, Fsh({ChainedImage(Record("a,0x1", 12))})));
     TfifaSHPI shpi;
-    shpi.Create();
     shpi.LoadFromFile(path);
-    platform::IoStatus status = platform::IoStatus::Ok;
-    EXPECT_FALSE(platform::File::Open(path, platform::File::Mode::ReadWrite, &status).IsOpen());
-    EXPECT_EQ(status, platform::IoStatus::SharingViolation);
-    shpi.Destroy();
+    ASSERT_EQ(shpi.hashes, std::vector<std::string>{"0x1"});
+    // Nothing holds the file between loading and writing.
     EXPECT_TRUE(platform::File::Open(path, platform::File::Mode::ReadWrite).IsOpen());
+    shpi.SetHash("0x2");
+    EXPECT_NE(ReadFileBytes(path).find(LE32(6) + "a,0x2"), std::string::npos);
+    EXPECT_FALSE(platform::FileExists(path + std::string(platform::kNewFileSuffix)));
+    TfifaSHPI again;
+    again.LoadFromFile(path);
+    EXPECT_EQ(again.hashes, std::vector<std::string>{"0x2"});
 }

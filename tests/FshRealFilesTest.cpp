@@ -77,14 +77,12 @@ TEST(FshRealFiles, LoadingFindsNoHashAndSetHashKeepsEveryByte) {
         std::string copy = dir / "copy.fsh";
         ASSERT_TRUE(WriteFileBytes(copy, original));
         TfifaSHPI shpi;
-        shpi.Create();
         shpi.LoadFromFile(copy);
         EXPECT_TRUE(shpi.Loaded()) << r.path;
         EXPECT_EQ(shpi.directory.size(), r.images) << r.path;
         EXPECT_TRUE(shpi.hashes.empty()) << r.path;
         shpi.SetHash("0x12345678");
         shpi.SetHash("x");
-        shpi.Destroy();
         EXPECT_TRUE(ReadFileBytes(copy) == original) << r.path << " was changed";
     }
 }
@@ -107,7 +105,6 @@ TEST(FshRealFiles, CompressedFshInsideAnArchiveEntryIsReadInPlace) {
         ASSERT_GT(e.size, 0u) << c.name;
         ASSERT_TRUE(stream.Seek(e.offset));
         TfifaSHPI shpi;
-        shpi.Create();
         shpi.LoadFromStream(stream, e.size);
         EXPECT_TRUE(shpi.Loaded()) << c.name;
         EXPECT_EQ(shpi.directory.size(), c.images) << c.name;
@@ -131,7 +128,6 @@ TEST(FshRealFiles, FilesThatAreNotFshLoadNothingSilently) {
         platform::MemoryStream s(std::vector<uint8_t>(bytes.begin(), bytes.end()));
         int before = LogState().messageCounts[lvWarning];
         TfifaSHPI shpi;
-        shpi.Create();
         shpi.LoadFromStream(s);
         EXPECT_FALSE(shpi.Loaded()) << p;
         EXPECT_EQ(LogState().messageCounts[lvWarning], before) << p;

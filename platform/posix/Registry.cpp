@@ -14,6 +14,7 @@
 
 #include "platform/Registry.h"
 #include "platform/RegText.h"
+#include "platform/SafeWrite.h"
 #include "platform/posix/HostPath.h"
 
 namespace platform {
@@ -200,40 +201,21 @@ RegStatus RegWriteString(RegRoot root, const std::string& keyPath, const std::st
     std::string updated = RegTextSetString(bytes, key, Cp1252ToUtf16(name), Cp1252ToUtf16(value),
                                            static_cast<int64_t>(std::time(nullptr)));
 
-    std::string dir = path.substr(0, path.find_last_of('/'));
-    std::string temp = path + ".karvex-new";
-    mode_t mode = existed ? (before.st_mode & 07777) : 0644;
-    ::unlink(temp.c_str());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) return RegStatus::Failed;
-    size_t done = 0;
-    bool ok = true;
-    while (done < updated.size()) {
-        ssize_t n = ::write(fd, updated.data() + done, updated.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    ::close(fd);
+    // The new file keeps the old one's permissions.
+    ReplacementFile out(path);
+    if (!out.IsOpen() || !out.Write(updated) || out.Seal() != IoStatus::Ok) return RegStatus::Failed;
+    const mode_t mode = existed ? (before.st_mode & 07777) : 0644;
+    if (::chmod(out.NewPath().c_str(), mode) != 0) return RegStatus::Failed;
     // Nothing may have touched the file meanwhile, and no server may have started.
-    if (ok && existed) {
+    if (existed) {
         struct stat after{};
-        ok = ::stat(path.c_str(), &after) == 0 && after.st_ino == before.st_ino &&
-             after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-             after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+        if (::stat(path.c_str(), &after) != 0 || after.st_ino != before.st_ino || after.st_size != before.st_size ||
+            after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
+            return RegStatus::Failed;
     }
-    if (ok && store.prefix && posix::WineServerRunning(store.prefixDir)) {
-        ::unlink(temp.c_str());
-        return RegStatus::ServerRunning;
-    }
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return RegStatus::Failed;
-    }
+    if (store.prefix && posix::WineServerRunning(store.prefixDir)) return RegStatus::ServerRunning;
+    if (out.Commit() != IoStatus::Ok) return RegStatus::Failed;
+    const std::string dir = path.substr(0, path.find_last_of('/'));
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
