@@ -1,0 +1,226 @@
+// Every writer that replaces an existing file goes through the safe-write
+// service: a failure at any create, write, sync or rename of its run leaves
+// the old file byte for byte and no other file behind. The fault-injecting
+// body of the platform fails each of those calls in turn.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BigFixtures.h"
+#include "TestSupport.h"
+#include "big/fifaBIGclass.h"
+#include "compress/fifaCompr.h"
+#include "front/Karvex.h"
+#include "fsh/fifaSHPIclass.h"
+#include "index/fifaBH.h"
+#include "index/fifaFATclass.h"
+#include "platform/Files.h"
+#include "platform/Registry.h"
+#include "platform/SafeWrite.h"
+#include "platform/faults/TestFaults.h"
+
+namespace {
+
+using bigfixture::Archive;
+using bigfixture::Bytes;
+using bigfixture::LE32;
+using bigfixture::Listing;
+using platform::FaultPoint;
+using testsupport::LogCapture;
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+// An FSH file with one image whose hash record ("a,0x1", room for 11
+// characters) follows a walk of five block headers.
+std::string SmallFsh() {
+    std::string image;
+    for (int i = 0; i < 4; ++i) image += LE32(0x10 | (16u << 8)) + std::string(12, 'p');
+    image += LE32(0x6F);
+    const std::string record = LE32(12) + "a,0x1" + std::string(6, '\0');
+    const uint32_t first = 16 + 8;
+    return "SHPI" + LE32(first + static_cast<uint32_t>(image.size() + record.size())) + LE32(1) + "G264" + "img0" +
+           LE32(first) + image + record;
+}
+
+// One writer: what it finds in its folder before it runs, and the run.
+struct TWriter {
+    const char* name;
+    std::function<std::string(const TempDir&)> setUp;  // returns the file the writer replaces
+    std::function<void(const TempDir&)> run;
+};
+
+std::vector<TWriter> Writers() {
+    std::vector<TWriter> writers = {
+        {"archive rebuild",
+         [](const TempDir& dir) {
+             WriteFileBytes(dir / "x.big", Archive({{"old/one.txt", Bytes(5000, 1)}, {"two", "2"}}));
+             platform::CreateDirectoryLevel(dir / "in");
+             WriteFileBytes(dir / "in/a", Bytes(1500000, 2));
+             WriteFileBytes(dir / "in/b", "bb");
+             WriteFileBytes(dir / "in/~list", "a\r\nb\r\n");
+             return dir / "x.big";
+         },
+         [](const TempDir& dir) {
+             TfifaBIG big(dir / "x.big");
+             if (big.Open() == TBigOpen::Ok) (void)big.BuildFromList(dir / "in/*.*");
+         }},
+        {"fifa.fat",
+         [](const TempDir& dir) {
+             CreateEmptyFat(dir / "fifa.fat");
+             return dir / "fifa.fat";
+         },
+         [](const TempDir& dir) {
+             TfifaFAT fat;
+             if (!fat.Read(dir / "fifa.fat").empty()) return;
+             fat.AddEntry(1, TFatEntry{1, 2, 3, 4});
+             (void)fat.Save();
+         }},
+        {"empty fifa.fat over an old one",
+         [](const TempDir& dir) {
+             WriteFileBytes(dir / "fifa.fat", "an old index");
+             return dir / "fifa.fat";
+         },
+         [](const TempDir& dir) { (void)CreateEmptyFat(dir / "fifa.fat"); }},
+        {".bh file",
+         [](const TempDir& dir) {
+             WriteFileBytes(dir / "zdata_00.bh", "an old bh");
+             return dir / "zdata_00.bh";
+         },
+         [](const TempDir& dir) { (void)WriteBhFile({{256, 10}, {512, 20}}, dir / "zdata_00.bh"); }},
+        {"compression in place",
+         [](const TempDir& dir) {
+             WriteFileBytes(dir / "text.txt", std::string(20000, 'k') + Bytes(3000, 3));
+             return dir / "text.txt";
+         },
+         [](const TempDir& dir) { CompressFile(dir / "text.txt"); }},
+        {"decompression in place",
+         [](const TempDir& dir) {
+             WriteFileBytes(dir / "packed.bin", std::string(20000, 'k') + Bytes(3000, 4));
+             CompressFile(dir / "packed.bin");
+             return dir / "packed.bin";
+         },
+         [](const TempDir& dir) { DecompressFile(dir / "packed.bin"); }},
+        {"FSH hash",
+         [](const TempDir& dir) {
+             WriteFileBytes(dir / "a.fsh", SmallFsh());
+             return dir / "a.fsh";
+         },
+         [](const TempDir& dir) {
+             TfifaSHPI shpi;
+             shpi.LoadFromFile(dir / "a.fsh");
+             shpi.SetHash("0x2");
+         }},
+        {"-l output file",
+         [](const TempDir& dir) {
+             WriteFileBytes(dir / "x.big", Archive({{"listed.txt", "l"}}));
+             WriteFileBytes(dir / "names.txt", "an old list");
+             return dir / "names.txt";
+         },
+         [](const TempDir& dir) {
+             const TVariableList none;
+             try {
+                 RunList(TVariableExpander(none, ""), TArgs({"-l", dir / "x.big", dir / "names.txt"}));
+             } catch (const std::runtime_error&) {
+                 // "Cannot create file": the run would end here
+             }
+         }},
+    };
+    if (!platform::HostIsWindows()) {
+        // The POSIX registry store: the prefix's user.reg.
+        writers.push_back({"registry file",
+                           [](const TempDir& dir) {
+                               testsupport::FakePrefix prefix(dir);
+                               platform::SetEnv("WINEPREFIX", prefix.path());
+                               return prefix.path() + "/user.reg";
+                           },
+                           [](const TempDir&) {
+                               (void)platform::RegWriteString(platform::RegRoot::CurrentUser, "Software\\Karvex Test",
+                                                              "Value", "written");
+                           }});
+    }
+    return writers;
+}
+
+const FaultPoint kPoints[] = {FaultPoint::Create, FaultPoint::Write, FaultPoint::Sync, FaultPoint::Rename};
+
+class SafeWrite : public testing::Test {
+protected:
+    void SetUp() override { prefixBefore_ = platform::GetEnv("WINEPREFIX"); }
+    void TearDown() override { platform::SetEnv("WINEPREFIX", prefixBefore_); }
+
+private:
+    std::string prefixBefore_;
+};
+
+TEST_F(SafeWrite, EveryWriterLeavesTheOldFileWholeWhateverCallFails) {
+    platform::faults::Scope faults;
+    for (const TWriter& writer : Writers()) {
+        SCOPED_TRACE(writer.name);
+        // A run without faults changes the file, and counts the calls.
+        std::map<FaultPoint, int> calls;
+        {
+            TempDir dir;
+            const std::string target = writer.setUp(dir);
+            const std::string before = ReadFileBytes(target);
+            const std::vector<std::string> listing = Listing(dir.path());
+            LogCapture log;
+            platform::faults::Reset();
+            writer.run(dir);
+            for (FaultPoint p : kPoints) calls[p] = platform::faults::Calls(p);
+            EXPECT_NE(ReadFileBytes(target), before);
+            EXPECT_EQ(Listing(dir.path()), listing);
+            EXPECT_EQ(log.Warnings(), 0) << log.Text();
+            EXPECT_GE(calls[FaultPoint::Rename], 1);
+        }
+        for (FaultPoint point : kPoints) {
+            for (int n = 1; n <= calls[point]; ++n) {
+                SCOPED_TRACE(testing::Message() << "call " << n << " of kind " << static_cast<int>(point) << " fails");
+                TempDir dir;
+                const std::string target = writer.setUp(dir);
+                const std::string before = ReadFileBytes(target);
+                const std::vector<std::string> listing = Listing(dir.path());
+                LogCapture log;
+                platform::faults::Reset();
+                platform::faults::FailNth(point, n);
+                writer.run(dir);
+                EXPECT_TRUE(platform::faults::Fired());
+                EXPECT_TRUE(ReadFileBytes(target) == before);
+                EXPECT_EQ(Listing(dir.path()), listing);
+                EXPECT_FALSE(platform::FileExists(target + std::string(platform::kNewFileSuffix)));
+                (void)log.Text();
+            }
+        }
+    }
+}
+
+TEST_F(SafeWrite, ReplacementFileAbandonedOrFailedLeavesNothing) {
+    TempDir dir;
+    const std::string target = dir / "t.txt";
+    ASSERT_TRUE(WriteFileBytes(target, "old"));
+    {
+        platform::ReplacementFile out(target);
+        ASSERT_TRUE(out.IsOpen());
+        EXPECT_TRUE(out.Write("new, but never committed"));
+        EXPECT_TRUE(platform::FileExists(out.NewPath()));
+    }
+    EXPECT_EQ(ReadFileBytes(target), "old");
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"t.txt"});
+
+    // A read-only target is replaced, and the new version takes its place.
+    ASSERT_EQ(platform::SetReadOnly(target), platform::IoStatus::Ok);
+    EXPECT_EQ(platform::ReplaceFileContents(target, "new"), platform::IoStatus::Ok);
+    EXPECT_EQ(ReadFileBytes(target), "new");
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"t.txt"});
+
+    // A folder in the way of the new file: nothing is written.
+    ASSERT_EQ(platform::CreateDirectoryLevel(target + std::string(platform::kNewFileSuffix)), platform::IoStatus::Ok);
+    EXPECT_NE(platform::ReplaceFileContents(target, "newer"), platform::IoStatus::Ok);
+    EXPECT_EQ(ReadFileBytes(target), "new");
+}
+
+}  // namespace
