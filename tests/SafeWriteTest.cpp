@@ -146,6 +146,15 @@ std::vector<TWriter> Writers() {
     return writers;
 }
 
+// A writer's folder as it set it up: the file it replaces, its bytes, and
+// the names in the folder.
+struct TBefore {
+    TBefore(const TWriter& writer, const TempDir& dir)
+        : target(writer.setUp(dir)), bytes(ReadFileBytes(target)), listing(Listing(dir.path())) {}
+    std::string target, bytes;
+    std::vector<std::string> listing;
+};
+
 const FaultPoint kPoints[] = {FaultPoint::Create, FaultPoint::Write, FaultPoint::Sync, FaultPoint::Rename};
 
 class SafeWrite : public testing::Test {
@@ -165,15 +174,13 @@ TEST_F(SafeWrite, EveryWriterLeavesTheOldFileWholeWhateverCallFails) {
         std::map<FaultPoint, int> calls;
         {
             TempDir dir;
-            const std::string target = writer.setUp(dir);
-            const std::string before = ReadFileBytes(target);
-            const std::vector<std::string> listing = Listing(dir.path());
+            const TBefore before(writer, dir);
             LogCapture log;
             platform::faults::Reset();
             writer.run(dir);
             for (FaultPoint p : kPoints) calls[p] = platform::faults::Calls(p);
-            EXPECT_NE(ReadFileBytes(target), before);
-            EXPECT_EQ(Listing(dir.path()), listing);
+            EXPECT_NE(ReadFileBytes(before.target), before.bytes);
+            EXPECT_EQ(Listing(dir.path()), before.listing);
             EXPECT_EQ(log.Warnings(), 0) << log.Text();
             EXPECT_GE(calls[FaultPoint::Rename], 1);
         }
@@ -181,17 +188,15 @@ TEST_F(SafeWrite, EveryWriterLeavesTheOldFileWholeWhateverCallFails) {
             for (int n = 1; n <= calls[point]; ++n) {
                 SCOPED_TRACE(testing::Message() << "call " << n << " of kind " << static_cast<int>(point) << " fails");
                 TempDir dir;
-                const std::string target = writer.setUp(dir);
-                const std::string before = ReadFileBytes(target);
-                const std::vector<std::string> listing = Listing(dir.path());
+                const TBefore before(writer, dir);
                 LogCapture log;
                 platform::faults::Reset();
                 platform::faults::FailNth(point, n);
                 writer.run(dir);
                 EXPECT_TRUE(platform::faults::Fired());
-                EXPECT_TRUE(ReadFileBytes(target) == before);
-                EXPECT_EQ(Listing(dir.path()), listing);
-                EXPECT_FALSE(platform::FileExists(target + std::string(platform::kNewFileSuffix)));
+                EXPECT_TRUE(ReadFileBytes(before.target) == before.bytes);
+                EXPECT_EQ(Listing(dir.path()), before.listing);
+                EXPECT_FALSE(platform::FileExists(before.target + std::string(platform::kNewFileSuffix)));
                 (void)log.Text();
             }
         }
