@@ -32,14 +32,14 @@ void scnparser::ClearFolder(const std::string& folder) {
 
 ControlMarker scnparser::ActionCopy(const TActionLine& line) {
     std::vector<std::string> fields = SplitFields(line.argument, ",");
-    std::string destination = fields.empty() ? std::string() : platform::Trim(fields[0]);
+    std::string destination = platform::TrimmedField(fields, 0);
     bool compress = false;
     const size_t bar = destination.find('|');
     if (bar != std::string::npos) {
         compress = platform::Trim(std::string_view(destination).substr(bar + 1)) == "c";
         destination = platform::Trim(std::string_view(destination).substr(0, bar));
     }
-    const std::string source = fields.size() >= 2 ? platform::Trim(fields[1]) : std::string();
+    const std::string source = platform::TrimmedField(fields, 1);
     if (source.empty()) {
         Warn("No source file given for " + destination + ". No file - no copying.");
         return {};

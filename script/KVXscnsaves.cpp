@@ -69,8 +69,8 @@ bool scnparser::SavesPlaces(const std::string& folderName, std::string& saves, s
 
 bool scnparser::ReadSavesBackupLine(const TActionLine& line, const char* verb, TSavesLine& out) const {
     std::vector<std::string> fields = SplitFields(line.argument, ",");
-    out.game = fields.empty() ? std::string() : platform::Trim(fields[0]);
-    out.backup = fields.size() >= 2 ? platform::Trim(fields[1]) : std::string();
+    out.game = platform::TrimmedField(fields, 0);
+    out.backup = platform::TrimmedField(fields, 1);
     out.folderName = SavesFolderName(out.game);
     if (!out.folderName) {
         Warn("Unknown game type: " + out.game);

@@ -69,14 +69,14 @@ ControlMarker scnparser::ActionTask(const TActionLine& line) {
         return {};
     }
 
-    std::string first = fields.empty() ? std::string() : platform::Trim(fields[0]);
+    std::string first = platform::TrimmedField(fields, 0);
     bool compress = false;
     const size_t bar = first.find('|');
     if (bar != std::string::npos) {
         compress = platform::Trim(std::string_view(first).substr(bar + 1)) == "c";
         first = platform::Trim(std::string_view(first).substr(0, bar));
     }
-    const std::string second = fields.size() >= 2 ? platform::Trim(fields[1]) : std::string();
+    const std::string second = platform::TrimmedField(fields, 1);
     if (action != kDelete && second.empty()) {
         Warn("No file given for '" + first + "'. Action is skipped.");
         return {};
@@ -154,8 +154,8 @@ ControlMarker scnparser::ActionFixFs(const TActionLine& line) {
 
 ControlMarker scnparser::ActionMountBig(const TActionLine& line) {
     std::vector<std::string> fields = SplitFields(line.argument, ",");
-    const std::string path = fields.empty() ? std::string() : platform::Trim(fields[0]);
-    const std::string id = fields.size() >= 2 ? platform::Trim(fields[1]) : std::string();
+    const std::string path = platform::TrimmedField(fields, 0);
+    const std::string id = platform::TrimmedField(fields, 1);
     if (id.empty()) {
         Warn("Can't mount " + path + "! No big id given. Action skipped.");
         return {};
@@ -176,8 +176,8 @@ ControlMarker scnparser::ActionMountBig(const TActionLine& line) {
 
 ControlMarker scnparser::ActionCreateBig(const TActionLine& line) {
     std::vector<std::string> fields = SplitFields(line.argument, ",");
-    const std::string path = fields.empty() ? std::string() : platform::Trim(fields[0]);
-    const std::string id = fields.size() >= 2 ? platform::Trim(fields[1]) : std::string();
+    const std::string path = platform::TrimmedField(fields, 0);
+    const std::string id = platform::TrimmedField(fields, 1);
     if (id.empty()) {
         Warn("Can't create " + path + "! No big id given. Action skipped.");
         return {};
