@@ -68,6 +68,24 @@ std::string ExtractFileName(std::string_view path) {
     return std::string(path.substr(pos + 1));
 }
 
+namespace {
+// Where the pattern of a mask starts.
+size_t MaskPatternStart(std::string_view mask) {
+    const size_t sep = mask.find_last_of("\\/");
+    if (sep != std::string_view::npos) return sep + 1;
+    if (mask.size() >= 2 && IsLetter(mask[0]) && mask[1] == ':') return 2;
+    return 0;
+}
+}  // namespace
+
+std::string MaskFolderPrefix(std::string_view mask) {
+    const size_t start = MaskPatternStart(mask);
+    if (start == 0 || !IsPathSeparator(mask[start - 1])) return std::string(mask.substr(0, start));
+    return std::string(mask.substr(0, start - 1)) + "\\";
+}
+
+std::string MaskPattern(std::string_view mask) { return std::string(mask.substr(MaskPatternStart(mask))); }
+
 std::string JoinWinPath(std::string_view dir, std::string_view name) {
     if (dir.empty()) return std::string(name);
     std::string out(dir);

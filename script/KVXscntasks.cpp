@@ -4,6 +4,7 @@
 #include "log/Karvexlog.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "platform/WinPath.h"
 #include "script/KVXscnparser.h"
 
 namespace {
@@ -20,15 +21,6 @@ uint8_t TaskAction(const std::string& word) {
 }
 
 bool HasWildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
-
-// The folder part of a search pattern with its separator ("c:\kits\" of
-// "c:\kits\*.fsh", "c:" of "c:*.fsh"), empty when it has none.
-std::string PatternFolder(const std::string& pattern) {
-    const size_t sep = pattern.find_last_of("\\/");
-    if (sep != std::string::npos) return pattern.substr(0, sep) + "\\";
-    if (pattern.size() >= 2 && pattern[1] == ':') return pattern.substr(0, 2);
-    return "";
-}
 
 }  // namespace
 
@@ -109,7 +101,7 @@ ControlMarker scnparser::ActionTask(const TActionLine& line) {
         Warn("File '" + pattern + "' not found. Action is skipped.");
         return {};
     }
-    const std::string folder = PatternFolder(pattern);
+    const std::string folder = platform::MaskFolderPrefix(pattern);
     const bool wildcard = HasWildcard(pattern);
     for (const platform::FoundFile& file : found) {
         const std::string path = folder + file.name;
