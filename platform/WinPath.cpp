@@ -1,5 +1,7 @@
 #include "platform/WinPath.h"
 
+#include "platform/Text.h"
+
 namespace platform {
 
 namespace {
@@ -54,6 +56,15 @@ WinPath ParseWinPath(std::string_view path) {
         out.parts.push_back(part);
     }
     return out;
+}
+
+bool SameWinPathText(std::string_view a, std::string_view b) {
+    const WinPath pa = ParseWinPath(a);
+    const WinPath pb = ParseWinPath(b);
+    if (pa.drive != pb.drive || pa.rooted != pb.rooted || pa.parts.size() != pb.parts.size()) return false;
+    for (size_t i = 0; i < pa.parts.size(); ++i)
+        if (!EqualsNoCase(pa.parts[i], pb.parts[i])) return false;
+    return true;
 }
 
 std::string ExtractFileDir(std::string_view path) {

@@ -22,6 +22,8 @@ struct WinPath {
 };
 
 WinPath ParseWinPath(std::string_view path);
+// The same drive, root and parts after parsing, A-Z case aside.
+bool SameWinPathText(std::string_view a, std::string_view b);
 
 // Everything before the last separator ("" when there is none).
 std::string ExtractFileDir(std::string_view path);

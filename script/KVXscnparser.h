@@ -126,21 +126,6 @@ public:
     // action whose name equals name exactly.
     bool IsDuplicateTask(const std::string& name, uint8_t action) const;
 
-    // Why a folder must not be deleted or emptied as a whole: it names no
-    // folder (an empty text, the root of a drive or of the file system, the
-    // current folder or one above it). Empty when it may be.
-    static std::string UnsafeFolderReason(const std::string& folder);
-    // Deletes a folder with everything in it, without asking; true on
-    // success. Refuses what UnsafeFolderReason refuses, and anything that is
-    // not a folder.
-    static bool DeleteFolder(const std::string& path);
-    // Deletes every file directly inside folder, read-only ones included;
-    // subfolders and their contents stay. Nothing is reported.
-    static void ClearFolder(const std::string& folder);
-    // Moves the folder from into the folder to, under its own name, merging
-    // with a folder of that name there and replacing its files; true on success.
-    static bool MoveFolder(const std::string& from, const std::string& to);
-
     // A text begins with a form word ("registry", "string", ...) when its
     // first characters, lowercased, are the word and the word itself occurs
     // somewhere in the text.

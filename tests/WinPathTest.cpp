@@ -75,3 +75,25 @@ TEST(WinPath, AMaskIsCutIntoTheFolderPrefixAndThePattern) {
         EXPECT_EQ(platform::MaskPattern(c.mask), c.pattern) << c.mask;
     }
 }
+
+TEST(WinPath, SameWinPathTextTable) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"C:\\Games\\FIFA 2005", "c:/games/fifa 2005/", true},
+        {"c:\\a\\.\\b\\..\\c", "C:\\A\\C", true},
+        {"c:\\a", "d:\\a", false},
+        {"c:\\a", "c:a", false},          // rooted and drive-relative differ
+        {"\\a", "a", false},
+        {"a\\b", "a\\b\\c", false},
+        {"a\\\xC9", "A\\\xE9", false},     // only A-Z fold
+        {"", ".", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::SameWinPathText(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(platform::SameWinPathText(c.b, c.a), c.same) << c.b << " / " << c.a;
+    }
+}
