@@ -65,7 +65,7 @@ void scnparser::Create() {
     currentLine = 0;
     fsDir.clear();
     bhEnabled = true;
-    fshHashing = 2;
+    fshHashing = TFshHashing::RetrieveAndRandom;
     tasks.clear();
     fixDir.clear();
     backupDir.clear();

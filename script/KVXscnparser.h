@@ -81,7 +81,7 @@ public:
     int32_t currentLine = 0;
     std::vector<std::string> lines;
     bool bhEnabled = true;
-    uint8_t fshHashing = 2;
+    TFshHashing fshHashing = TFshHashing::RetrieveAndRandom;
     std::string fshHash;
     std::string gameType = "fifa2005";
 
@@ -122,9 +122,9 @@ public:
     // The action of a word, or nullptr when the word names no action.
     static const TActionEntry* FindAction(std::string_view word);
 
-    // True when action is 0, 1 or 2 and tasks already holds a task of that
-    // action whose name equals name exactly.
-    bool IsDuplicateTask(const std::string& name, uint8_t action) const;
+    // True when action is Replace, Add or AddOrReplace and tasks already
+    // holds a task of that action whose name equals name exactly.
+    bool IsDuplicateTask(const std::string& name, TTaskAction action) const;
 
     // A text begins with a form word ("registry", "string", ...) when its
     // first characters, lowercased, are the word and the word itself occurs
@@ -172,7 +172,7 @@ public:
 
 private:
     std::string ReadRegistryReference(const std::string& text) const;
-    void AddTask(uint8_t action, const std::string& name, const std::string& file, bool compress,
+    void AddTask(TTaskAction action, const std::string& name, const std::string& file, bool compress,
                  int32_t bigNumber, const std::string& bigId);
     // The saves folder of a game's folder name ("$mydocumentsfolder$\<name>",
     // expanded) and the expanded documents folder; false, with a WARNING,
