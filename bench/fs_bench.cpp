@@ -12,6 +12,7 @@
 #include "engine/Karvexclass.h"
 #include "log/Karvexlog.h"
 #include "index/fifaFATclass.h"
+#include "platform/Bytes.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 
@@ -19,14 +20,6 @@ namespace {
 
 constexpr int kArchives = 99;
 constexpr int kFilesPerArchive = 500;
-
-void PutBE(std::string& out, uint32_t v) {
-    for (int i = 3; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-void PutLE(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 // One archive in the layout the program writes: data from the first
 // multiple of 256 after the directory, every file at a multiple of 256.
@@ -43,8 +36,8 @@ std::string ArchiveBytes(int number) {
     uint32_t next = (header + 255) / 256 * 256;
     std::string dir, body(next - header, '\0');
     for (size_t i = 0; i < names.size(); ++i) {
-        PutBE(dir, next);
-        PutBE(dir, static_cast<uint32_t>(data[i].size()));
+        platform::AppendBE32(dir, next);
+        platform::AppendBE32(dir, static_cast<uint32_t>(data[i].size()));
         dir += names[i];
         dir += '\0';
         body += data[i];
@@ -55,9 +48,9 @@ std::string ArchiveBytes(int number) {
         }
     }
     std::string out = "BIGF";
-    PutLE(out, 16 + static_cast<uint32_t>(dir.size() + body.size()));
-    PutBE(out, static_cast<uint32_t>(names.size()));
-    PutBE(out, header);
+    platform::AppendLE32(out, 16 + static_cast<uint32_t>(dir.size() + body.size()));
+    platform::AppendBE32(out, static_cast<uint32_t>(names.size()));
+    platform::AppendBE32(out, header);
     return out + dir + body;
 }
 

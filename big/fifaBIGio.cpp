@@ -1,10 +1,8 @@
 #include "big/fifaBIGio.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "big/fifaBIGnaming.h"
-#include "big/fifaint.h"
 #include "compress/fifaCompr.h"
 
 using platform::File;
@@ -15,30 +13,6 @@ namespace bigio {
 bool ArchiveFileIsCompressed(const std::string& path) { return IsCompressedFile(path); }
 void DecompressFileInPlace(const std::string& path) { DecompressFile(path); }
 void CompressFileInPlace(const std::string& path) { CompressFile(path); }
-
-int32_t ReadBE(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    SwapBytes(v);
-    return static_cast<int32_t>(v);
-}
-
-int32_t ReadLE(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return static_cast<int32_t>(v);
-}
-
-void PutBE(std::string& out, int32_t value) {
-    uint32_t v = static_cast<uint32_t>(value);
-    SwapBytes(v);
-    out.append(reinterpret_cast<const char*>(&v), 4);
-}
-
-void PutLE(std::string& out, int32_t value) {
-    uint32_t v = static_cast<uint32_t>(value);
-    out.append(reinterpret_cast<const char*>(&v), 4);
-}
 
 std::string Shown(const std::string& entryName) {
     std::string shown = EscapeEntryName(entryName.substr(0, 200));

@@ -1,5 +1,6 @@
 // What the reader and the writers of BIG archives share: the layout's
-// limits, integers in file order, copying between files, message pieces.
+// limits, copying between files, message pieces. Integers in file order are
+// read and written with platform/Bytes.h.
 // Used inside big/ only.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Bytes.h"
 #include "platform/Files.h"
 
 namespace bigio {
@@ -16,10 +18,6 @@ constexpr int64_t kMaxArchive = std::numeric_limits<int32_t>::max();
 constexpr size_t kCopyBuffer = size_t(1) << 20;
 constexpr int64_t kAlign = 256;
 
-int32_t ReadBE(const uint8_t* p);
-int32_t ReadLE(const uint8_t* p);
-void PutBE(std::string& out, int32_t value);
-void PutLE(std::string& out, int32_t value);
 inline int64_t RoundUp256(int64_t v) { return (v + kAlign - 1) / kAlign * kAlign; }
 
 // An entry name as messages show it: escaped, and cut when very long.

@@ -117,9 +117,9 @@ TBigOpen TfifaBIG::ReadDirectory() {
         return TBigOpen::Damaged;
     };
     if (got < sizeof head) return damaged("the header is cut short");
-    archiveSize = ReadLE(head + 4);
-    const int32_t count = ReadBE(head + 8);
-    headerSize = ReadBE(head + 12);
+    archiveSize = platform::ReadLE32(head + 4);
+    const int32_t count = platform::ReadBE32(head + 8);
+    headerSize = platform::ReadBE32(head + 12);
     // Every entry takes at least 9 bytes (offset, size, the zero byte of its name).
     if (count < 0 || count > (length - 16) / 9)
         return damaged("the file count " + std::to_string(count) + " does not fit the file");
@@ -131,8 +131,8 @@ TBigOpen TfifaBIG::ReadDirectory() {
         TBigEntry entry;
         if (!reader.Read(record, sizeof record) || !reader.ReadName(entry.name))
             return damaged("the directory runs past the end of the file");
-        entry.offset = ReadBE(record);
-        entry.size = ReadBE(record + 4);
+        entry.offset = platform::ReadBE32(record);
+        entry.size = platform::ReadBE32(record + 4);
         if (entry.offset < 0 || entry.size < 0)
             return damaged("entry " + std::to_string(i) + " (" + Shown(entry.name) +
                            ") has a negative offset or size");

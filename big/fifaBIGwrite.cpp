@@ -18,13 +18,13 @@ using platform::IoStatus;
 Outcome TfifaBIG::WriteDirectory() {
     if (!directoryValid_ || !stream.IsOpen()) return Outcome::Failed;
     std::string dir(magic.data(), 4);
-    PutLE(dir, archiveSize);
-    PutBE(dir, FileCount());
-    PutBE(dir, headerSize);
+    platform::AppendLE32(dir, archiveSize);
+    platform::AppendBE32(dir, FileCount());
+    platform::AppendBE32(dir, headerSize);
     int64_t firstData = std::numeric_limits<int64_t>::max();
     for (const TBigEntry& e : files) {
-        PutBE(dir, e.offset);
-        PutBE(dir, e.size);
+        platform::AppendBE32(dir, e.offset);
+        platform::AppendBE32(dir, e.size);
         dir += e.name;
         dir += '\0';
         if (e.offset != 0 && e.size != 0) firstData = std::min<int64_t>(firstData, e.offset);
@@ -121,12 +121,12 @@ Outcome TfifaBIG::BuildFromList(const std::string& path) {
     auto writeFailed = [&]() { return abandon("cannot write " + out.NewPath() + Status(out.Status())); };
 
     std::string dir = "BIGF";
-    PutLE(dir, 0);
-    PutBE(dir, static_cast<int32_t>(plan.size()));
-    PutBE(dir, static_cast<int32_t>(header));
+    platform::AppendLE32(dir, 0);
+    platform::AppendBE32(dir, static_cast<int32_t>(plan.size()));
+    platform::AppendBE32(dir, static_cast<int32_t>(header));
     for (const TPlanned& p : plan) {
-        PutBE(dir, static_cast<int32_t>(p.offset));
-        PutBE(dir, static_cast<int32_t>(p.size));
+        platform::AppendBE32(dir, static_cast<int32_t>(p.offset));
+        platform::AppendBE32(dir, static_cast<int32_t>(p.size));
         dir += p.name;
         dir += '\0';
     }
@@ -154,7 +154,7 @@ Outcome TfifaBIG::BuildFromList(const std::string& path) {
             return writeFailed();
     }
     std::string length;
-    PutLE(length, static_cast<int32_t>(total));
+    platform::AppendLE32(length, static_cast<int32_t>(total));
     if (!out.Seek(4) || !out.Write(length)) return writeFailed();
     if (out.Seal() != IoStatus::Ok) return RebuildFailed("cannot write " + out.NewPath() + Status(out.Status()));
 

@@ -9,11 +9,7 @@
 int RunCompress(const TVariableExpander& vars, const TArgs& args) {
     const bool compress = args.Arg(1) == "-compress";
     const std::string mask = vars.ExpandVariables(args.Arg(2));
-    // The folder part of the mask, with a backslash, goes before every name
-    // found; a mask at the root of the drive (\*.fsh) keeps its root.
-    const std::string dir = platform::ExtractFileDir(mask);
-    std::string prefix = dir + "\\";
-    if (dir.empty() && (mask.empty() || !platform::IsPathSeparator(mask[0]))) prefix.clear();
+    const std::string prefix = platform::MaskFolderPrefix(mask);
 
     for (const platform::FoundFile& found : platform::FindFiles(mask)) {
         if (found.isDirectory) continue;

@@ -5,6 +5,7 @@
 
 #include "compress/fifaCompr.h"
 #include "log/Karvexlog.h"
+#include "platform/Bytes.h"
 #include "platform/SafeWrite.h"
 
 namespace {
@@ -13,18 +14,6 @@ constexpr int64_t kHeaderSize = 16;
 constexpr int64_t kEntrySize = 8;
 constexpr int kWalkSteps = 5;
 constexpr uint32_t kNameBlockWord = 0x70;
-
-uint32_t GetU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void PutU32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 bool ReadFrom(platform::Stream& stream, int64_t position, void* buffer, size_t size) {
     return stream.Seek(position) && stream.Read(buffer, size) == size;
@@ -115,7 +104,7 @@ bool TfifaSHPI::ReadAt(int64_t position, void* buffer, size_t size) {
 bool TfifaSHPI::ReadRecordText(const FSHRecordPos& pos, uint32_t* length, std::string* text) {
     uint8_t word[4];
     if (!ReadAt(pos.position, word, 4)) return false;
-    uint32_t n = GetU32(word);
+    uint32_t n = platform::ReadLE32(word);
     *length = n;
     text->clear();
     if (n == 0) return true;
@@ -160,8 +149,8 @@ void TfifaSHPI::LoadData(platform::Stream& stream, int64_t limit) {
         return;
     }
     std::memcpy(header.magic, head, 4);
-    header.size = GetU32(head + 4);
-    header.count = GetU32(head + 8);
+    header.size = platform::ReadLE32(head + 4);
+    header.count = platform::ReadLE32(head + 8);
     std::memcpy(header.directoryId, head + 12, 4);
 
     const int64_t dirStart = dataStart_ + kHeaderSize;
@@ -175,7 +164,7 @@ void TfifaSHPI::LoadData(platform::Stream& stream, int64_t limit) {
             directory.resize(header.count);
             for (size_t k = 0; k < directory.size(); ++k) {
                 std::memcpy(directory[k].tag, &dir[k * kEntrySize], 4);
-                directory[k].offset = GetU32(&dir[k * kEntrySize + 4]);
+                directory[k].offset = platform::ReadLE32(&dir[k * kEntrySize + 4]);
             }
         }
     }
@@ -191,7 +180,7 @@ void TfifaSHPI::LoadData(platform::Stream& stream, int64_t limit) {
             uint8_t word[4];
             inside = ReadAt(pos, word, 4);
             if (!inside) break;
-            uint32_t w = GetU32(word);
+            uint32_t w = platform::ReadLE32(word);
             nameBlock = false;
             if ((w >> 8) > 0) {
                 pos += w >> 8;
@@ -282,7 +271,7 @@ void TfifaSHPI::SetHash(const std::string& text) {
         } else {
             w.position = pos.position;
             w.bytes.resize(4);
-            PutU32(w.bytes.data(), static_cast<uint32_t>(result.size() + 1));
+            platform::StoreLE32(w.bytes.data(), static_cast<uint32_t>(result.size() + 1));
             w.bytes.insert(w.bytes.end(), result.begin(), result.end());
         }
         rewrites.push_back(std::move(w));

@@ -1,30 +1,19 @@
 #include "index/fifaBH.h"
 
 #include "log/Karvexlog.h"
+#include "platform/Bytes.h"
 #include "platform/SafeWrite.h"
-
-namespace {
-
-void PutBE(std::string& out, uint32_t v) {
-    for (int i = 3; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-void PutLE(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-}  // namespace
 
 std::string BhFileBytes(const std::vector<TBhRecord>& files) {
     const uint32_t n = static_cast<uint32_t>(files.size());
     const uint32_t size = 16 + 8 * n;
     std::string out = "BINF";
-    PutLE(out, size);
-    PutBE(out, n);
-    PutBE(out, size);
+    platform::AppendLE32(out, size);
+    platform::AppendBE32(out, n);
+    platform::AppendBE32(out, size);
     for (const TBhRecord& f : files) {
-        PutBE(out, static_cast<uint32_t>(f.offset));
-        PutBE(out, static_cast<uint32_t>(f.size));
+        platform::AppendBE32(out, static_cast<uint32_t>(f.offset));
+        platform::AppendBE32(out, static_cast<uint32_t>(f.size));
     }
     return out;
 }

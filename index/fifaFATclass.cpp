@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "log/Karvexlog.h"
+#include "platform/Bytes.h"
 #include "platform/SafeWrite.h"
 #include "platform/Text.h"
 
@@ -11,25 +12,16 @@ using namespace fatlayout;
 
 namespace {
 
-uint32_t GetU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void PutU32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 uint64_t HashOf(const TFatEntry& e) { return (static_cast<uint64_t>(e.hashHigh) << 32) | e.hashLow; }
 
 TFatEntry DecodeEntry(const uint8_t* p, uint32_t size) {
     uint8_t raw[kEntrySizeMax] = {};
     std::memcpy(raw, p, size);
     TFatEntry e;
-    e.hashLow = GetU32(raw);
-    e.hashHigh = GetU32(raw + 4);
-    e.fileIndex = GetU32(raw + 8);
-    e.size = GetU32(raw + 12);
+    e.hashLow = platform::ReadLE32(raw);
+    e.hashHigh = platform::ReadLE32(raw + 4);
+    e.fileIndex = platform::ReadLE32(raw + 8);
+    e.size = platform::ReadLE32(raw + 12);
     e.bigIndex = raw[16];
     e.compressed = raw[17];
     std::memcpy(e.spare, raw + 18, 2);
@@ -39,10 +31,10 @@ TFatEntry DecodeEntry(const uint8_t* p, uint32_t size) {
 
 void EncodeEntry(std::string& out, const TFatEntry& e, uint32_t size) {
     std::string raw;
-    PutU32(raw, e.hashLow);
-    PutU32(raw, e.hashHigh);
-    PutU32(raw, e.fileIndex);
-    PutU32(raw, e.size);
+    platform::AppendLE32(raw, e.hashLow);
+    platform::AppendLE32(raw, e.hashHigh);
+    platform::AppendLE32(raw, e.fileIndex);
+    platform::AppendLE32(raw, e.size);
     raw += static_cast<char>(e.bigIndex);
     raw += static_cast<char>(e.compressed);
     raw.append(reinterpret_cast<const char*>(e.spare), 2);
@@ -82,17 +74,17 @@ std::string FatBigName(int k) {
 
 static std::string EmptyFatBytes() {
     std::string out = "BFAT";
-    PutU32(out, 0);
-    PutU32(out, kNewBigCount);
+    platform::AppendLE32(out, 0);
+    platform::AppendLE32(out, kNewBigCount);
     for (uint32_t k = 0; k < kNewBigCount; ++k) {
         std::string slot = FatBigName(static_cast<int>(k));
         slot.resize(kNameSlot, '\0');
         out += slot;
     }
-    PutU32(out, kEndMarker);
-    PutU32(out, kEntrySizeWritten);
-    PutU32(out, 0);
-    PutU32(out, kEndMarker);
+    platform::AppendLE32(out, kEndMarker);
+    platform::AppendLE32(out, kEntrySizeWritten);
+    platform::AppendLE32(out, 0);
+    platform::AppendLE32(out, kEndMarker);
     return out;
 }
 
@@ -118,8 +110,8 @@ std::string TfifaFAT::Read(const std::string& path) {
         return invalid;
     }
     std::memcpy(magic, block, 4);
-    reserved = GetU32(block + 4);
-    bigCount = GetU32(block + 8);
+    reserved = platform::ReadLE32(block + 4);
+    bigCount = platform::ReadLE32(block + 8);
 
     // The name slots and the second header block must lie within the file.
     if (static_cast<int64_t>(bigCount) > (length - 2 * static_cast<int64_t>(kHeaderBlock)) /
@@ -142,9 +134,9 @@ std::string TfifaFAT::Read(const std::string& path) {
         Reset();
         return invalid;
     }
-    endMarker = GetU32(block);
-    entrySize = GetU32(block + 4);
-    uint32_t entryCount = GetU32(block + 8);
+    endMarker = platform::ReadLE32(block);
+    entrySize = platform::ReadLE32(block + 4);
+    uint32_t entryCount = platform::ReadLE32(block + 8);
     if (entrySize < kEntrySizeMin || entrySize > kEntrySizeMax) {
         uint32_t size = entrySize;
         Reset();
@@ -169,18 +161,18 @@ std::string TfifaFAT::Read(const std::string& path) {
 
 std::string TfifaFAT::Serialize() const {
     std::string out(magic, 4);
-    PutU32(out, reserved);
-    PutU32(out, bigCount);
+    platform::AppendLE32(out, reserved);
+    platform::AppendLE32(out, bigCount);
     for (uint32_t k = 0; k < bigCount; ++k) {
         std::string slot = k < bigNames.size() ? bigNames[k] : std::string();
         slot.resize(kNameSlot, '\0');
         out += slot;
     }
-    PutU32(out, endMarker);
-    PutU32(out, entrySize);
-    PutU32(out, static_cast<uint32_t>(entries.size()));
+    platform::AppendLE32(out, endMarker);
+    platform::AppendLE32(out, entrySize);
+    platform::AppendLE32(out, static_cast<uint32_t>(entries.size()));
     for (const TFatEntry& e : entries) EncodeEntry(out, e, entrySize);
-    PutU32(out, endMarker);
+    platform::AppendLE32(out, endMarker);
     return out;
 }
 

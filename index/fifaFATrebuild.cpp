@@ -1,5 +1,6 @@
 #include "index/fifaFATrebuild.h"
 
+#include "platform/Bytes.h"
 #include "platform/Text.h"
 
 const std::vector<Triskrec>& ProtectedFileList(const std::string& gameType) {
@@ -51,7 +52,7 @@ TFatEntry MakeFatEntry(platform::Stream& archiveData, const std::string& name, i
     uint8_t head[5] = {};
     if (storedSize > 3 && archiveData.Seek(offset) && archiveData.Read(head, 2) == 2 && head[0] == 0x10 &&
         head[1] == 0xFB && archiveData.Read(head + 2, 3) == 3) {
-        e.size = (static_cast<uint32_t>(head[2]) << 16) | (static_cast<uint32_t>(head[3]) << 8) | head[4];
+        e.size = platform::ReadBE24(head + 2);
         e.compressed = 1;
     }
     if (fixed.fixedSize != 0) e.size = static_cast<uint32_t>(fixed.fixedSize);

@@ -1,5 +1,7 @@
 #include "platform/Text.h"
 
+#include <limits>
+
 namespace platform {
 
 std::string LowerAZ(std::string_view text) {
@@ -16,11 +18,17 @@ std::string UpperAZ(std::string_view text) {
     return out;
 }
 
-std::string Trim(std::string_view text) {
+std::string_view TrimView(std::string_view text) {
     size_t b = 0, e = text.size();
     while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
     while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
-    return std::string(text.substr(b, e - b));
+    return text.substr(b, e - b);
+}
+
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+
+std::string TrimmedField(const std::vector<std::string>& fields, size_t index) {
+    return index < fields.size() ? Trim(fields[index]) : std::string();
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
@@ -168,10 +176,11 @@ std::optional<int32_t> ParseInt32(std::string_view text) {
     return static_cast<int32_t>(value);
 }
 
-std::vector<std::string> SplitLines(std::string_view text) {
+std::optional<std::vector<std::string>> SplitLines(std::string_view text, size_t maxLines) {
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
+        if (lines.size() >= maxLines) return std::nullopt;
         const size_t end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos) {
             lines.emplace_back(text.substr(start));
@@ -181,6 +190,10 @@ std::vector<std::string> SplitLines(std::string_view text) {
         start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
     }
     return lines;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    return *SplitLines(text, std::numeric_limits<size_t>::max());
 }
 
 }  // namespace platform

@@ -13,11 +13,18 @@ namespace platform {
 std::string LowerAZ(std::string_view text);
 // Letters a-z become A-Z; every other byte stays as it is.
 std::string UpperAZ(std::string_view text);
-// Bytes 0..32 removed at both ends.
+// Bytes 0..32 removed at both ends: a view into text, and a copy.
+std::string_view TrimView(std::string_view text);
 std::string Trim(std::string_view text);
+// Field index of a text cut into fields, trimmed; empty when there are not
+// that many fields.
+std::string TrimmedField(const std::vector<std::string>& fields, size_t index);
 // The lines of a text: a line ends at CR, LF or CR LF; the last line needs
 // no line end. Empty lines are kept.
 std::vector<std::string> SplitLines(std::string_view text);
+// The same, when the text has at most maxLines lines; no value (and no more
+// than maxLines lines made) when it has more.
+std::optional<std::vector<std::string>> SplitLines(std::string_view text, size_t maxLines);
 // Equal when they differ only in the case of A-Z.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 

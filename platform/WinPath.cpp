@@ -1,5 +1,7 @@
 #include "platform/WinPath.h"
 
+#include "platform/Text.h"
+
 namespace platform {
 
 namespace {
@@ -56,6 +58,15 @@ WinPath ParseWinPath(std::string_view path) {
     return out;
 }
 
+bool SameWinPathText(std::string_view a, std::string_view b) {
+    const WinPath pa = ParseWinPath(a);
+    const WinPath pb = ParseWinPath(b);
+    if (pa.drive != pb.drive || pa.rooted != pb.rooted || pa.parts.size() != pb.parts.size()) return false;
+    for (size_t i = 0; i < pa.parts.size(); ++i)
+        if (!EqualsNoCase(pa.parts[i], pb.parts[i])) return false;
+    return true;
+}
+
 std::string ExtractFileDir(std::string_view path) {
     size_t pos = path.find_last_of("\\/");
     if (pos == std::string_view::npos) return {};
@@ -67,6 +78,24 @@ std::string ExtractFileName(std::string_view path) {
     if (pos == std::string_view::npos) return std::string(path);
     return std::string(path.substr(pos + 1));
 }
+
+namespace {
+// Where the pattern of a mask starts.
+size_t MaskPatternStart(std::string_view mask) {
+    const size_t sep = mask.find_last_of("\\/");
+    if (sep != std::string_view::npos) return sep + 1;
+    if (mask.size() >= 2 && IsLetter(mask[0]) && mask[1] == ':') return 2;
+    return 0;
+}
+}  // namespace
+
+std::string MaskFolderPrefix(std::string_view mask) {
+    const size_t start = MaskPatternStart(mask);
+    if (start == 0 || !IsPathSeparator(mask[start - 1])) return std::string(mask.substr(0, start));
+    return std::string(mask.substr(0, start - 1)) + "\\";
+}
+
+std::string MaskPattern(std::string_view mask) { return std::string(mask.substr(MaskPatternStart(mask))); }
 
 std::string JoinWinPath(std::string_view dir, std::string_view name) {
     if (dir.empty()) return std::string(name);

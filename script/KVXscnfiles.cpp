@@ -3,43 +3,20 @@
 #include "compress/fifaCompr.h"
 #include "log/Karvexlog.h"
 #include "platform/Files.h"
+#include "platform/Folders.h"
 #include "platform/Text.h"
-#include "platform/WinPath.h"
 #include "script/KVXscnparser.h"
-
-std::string scnparser::UnsafeFolderReason(const std::string& folder) {
-    if (platform::Trim(folder).empty()) return "no folder is named";
-    const platform::WinPath path = platform::ParseWinPath(folder);
-    if (!path.parts.empty()) return "";
-    if (path.rooted) return "it is the root of a drive or of the file system";
-    return "it is the current folder or one above it";
-}
-
-bool scnparser::DeleteFolder(const std::string& path) {
-    if (!UnsafeFolderReason(path).empty() || !platform::DirectoryExists(path)) return false;
-    return platform::DeleteTree(path) == platform::IoStatus::Ok;
-}
-
-void scnparser::ClearFolder(const std::string& folder) {
-    if (!UnsafeFolderReason(folder).empty()) return;
-    for (const platform::FoundFile& entry : platform::FindFiles(platform::JoinWinPath(folder, "*.*"))) {
-        if (entry.isDirectory) continue;  // subfolders and their contents stay
-        const std::string path = platform::JoinWinPath(folder, entry.name);
-        platform::ClearReadOnly(path);
-        platform::DeleteFileAt(path);
-    }
-}
 
 ControlMarker scnparser::ActionCopy(const TActionLine& line) {
     std::vector<std::string> fields = SplitFields(line.argument, ",");
-    std::string destination = fields.empty() ? std::string() : platform::Trim(fields[0]);
+    std::string destination = platform::TrimmedField(fields, 0);
     bool compress = false;
     const size_t bar = destination.find('|');
     if (bar != std::string::npos) {
         compress = platform::Trim(std::string_view(destination).substr(bar + 1)) == "c";
         destination = platform::Trim(std::string_view(destination).substr(0, bar));
     }
-    const std::string source = fields.size() >= 2 ? platform::Trim(fields[1]) : std::string();
+    const std::string source = platform::TrimmedField(fields, 1);
     if (source.empty()) {
         Warn("No source file given for " + destination + ". No file - no copying.");
         return {};
@@ -76,12 +53,12 @@ ControlMarker scnparser::ActionMkdir(const TActionLine& line) {
 
 ControlMarker scnparser::ActionRmdir(const TActionLine& line) {
     const std::string folder = platform::Trim(line.argument);
-    const std::string reason = UnsafeFolderReason(folder);
+    const std::string reason = platform::UnsafeFolderReason(folder);
     if (!reason.empty()) {
         Warn("'" + folder + "' is not deleted: " + reason);
         return {};
     }
-    if (DeleteFolder(folder))
+    if (platform::DeleteFolder(folder))
         Note(folder + " successfully deleted");
     else
         Warn(folder + " deletion failed");
@@ -90,7 +67,7 @@ ControlMarker scnparser::ActionRmdir(const TActionLine& line) {
 
 ControlMarker scnparser::ActionMakeBackup(const TActionLine& line) {
     const std::string folder = platform::Trim(line.argument);
-    const std::string reason = UnsafeFolderReason(folder);
+    const std::string reason = platform::UnsafeFolderReason(folder);
     if (!folder.empty() && !reason.empty() && platform::DirectoryExists(folder)) {
         Warn("No backup will be created - the files of '" + folder + "' are not deleted: " + reason);
         return {};
@@ -102,6 +79,6 @@ ControlMarker scnparser::ActionMakeBackup(const TActionLine& line) {
     backupDir = folder;
     Note("Backup folder is " + folder);
     Note("Backup folder will be cleared from files now!");
-    ClearFolder(folder);
+    platform::ClearFolder(folder);
     return {};
 }

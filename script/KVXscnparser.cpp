@@ -27,9 +27,8 @@ const char* const kTmpScript = "~tmpscript";
 
 enum class ReadResult { Ok, CannotOpen, TooLarge };
 
-// Reads a script file: one entry per text line; a line ends at CR, LF or
-// CR LF and the last line needs no line end. The file may add at most
-// maxLines lines and maxBytes bytes.
+// Reads a script file: one entry per text line, as platform::SplitLines
+// cuts them. The file may add at most maxLines lines and maxBytes bytes.
 ReadResult ReadScriptFile(const std::string& path, size_t maxLines, size_t maxBytes,
                           std::vector<std::string>& out) {
     out.clear();
@@ -47,34 +46,15 @@ ReadResult ReadScriptFile(const std::string& path, size_t maxLines, size_t maxBy
         if (bytes.size() + n > maxBytes) return ReadResult::TooLarge;
         bytes.append(buffer, n);
     }
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find_first_of("\r\n", start);
-        if (out.size() >= maxLines) {
-            out.clear();
-            return ReadResult::TooLarge;
-        }
-        if (end == std::string::npos) {
-            out.push_back(bytes.substr(start));
-            break;
-        }
-        out.push_back(bytes.substr(start, end - start));
-        start = end + ((bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ? 2 : 1);
-    }
+    std::optional<std::vector<std::string>> split = platform::SplitLines(bytes, maxLines);
+    if (!split) return ReadResult::TooLarge;
+    out = std::move(*split);
     return ReadResult::Ok;
 }
 
 std::string TooLargeText() {
     return "more than " + std::to_string(kMaxScriptLines) + " lines or " + std::to_string(kMaxScriptBytes) +
            " bytes";
-}
-
-// Bytes 0..32 removed at both ends, without a copy.
-std::string_view TrimView(std::string_view text) {
-    size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
-    return text.substr(b, e - b);
 }
 
 }  // namespace
@@ -193,7 +173,7 @@ void scnparser::ExecuteLines(std::vector<std::string>& list) {
             size_t index = 0;
             auto label = walk.begin();
             for (; label != walk.end(); ++label, ++index)
-                if (TrimView(*label) == marker.argument) break;
+                if (platform::TrimView(*label) == marker.argument) break;
             if (label == walk.end()) {
                 Warn("Goto failed: no " + marker.argument + " label found");
             } else {

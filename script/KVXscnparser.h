@@ -81,7 +81,7 @@ public:
     int32_t currentLine = 0;
     std::vector<std::string> lines;
     bool bhEnabled = true;
-    uint8_t fshHashing = 2;
+    TFshHashing fshHashing = TFshHashing::RetrieveAndRandom;
     std::string fshHash;
     std::string gameType = "fifa2005";
 
@@ -122,24 +122,9 @@ public:
     // The action of a word, or nullptr when the word names no action.
     static const TActionEntry* FindAction(std::string_view word);
 
-    // True when action is 0, 1 or 2 and tasks already holds a task of that
-    // action whose name equals name exactly.
-    bool IsDuplicateTask(const std::string& name, uint8_t action) const;
-
-    // Why a folder must not be deleted or emptied as a whole: it names no
-    // folder (an empty text, the root of a drive or of the file system, the
-    // current folder or one above it). Empty when it may be.
-    static std::string UnsafeFolderReason(const std::string& folder);
-    // Deletes a folder with everything in it, without asking; true on
-    // success. Refuses what UnsafeFolderReason refuses, and anything that is
-    // not a folder.
-    static bool DeleteFolder(const std::string& path);
-    // Deletes every file directly inside folder, read-only ones included;
-    // subfolders and their contents stay. Nothing is reported.
-    static void ClearFolder(const std::string& folder);
-    // Moves the folder from into the folder to, under its own name, merging
-    // with a folder of that name there and replacing its files; true on success.
-    static bool MoveFolder(const std::string& from, const std::string& to);
+    // True when action is Replace, Add or AddOrReplace and tasks already
+    // holds a task of that action whose name equals name exactly.
+    bool IsDuplicateTask(const std::string& name, TTaskAction action) const;
 
     // A text begins with a form word ("registry", "string", ...) when its
     // first characters, lowercased, are the word and the word itself occurs
@@ -187,7 +172,7 @@ public:
 
 private:
     std::string ReadRegistryReference(const std::string& text) const;
-    void AddTask(uint8_t action, const std::string& name, const std::string& file, bool compress,
+    void AddTask(TTaskAction action, const std::string& name, const std::string& file, bool compress,
                  int32_t bigNumber, const std::string& bigId);
     // The saves folder of a game's folder name ("$mydocumentsfolder$\<name>",
     // expanded) and the expanded documents folder; false, with a WARNING,

@@ -7,7 +7,7 @@
 
 ControlMarker scnparser::ActionWrite(const TActionLine& line) {
     std::vector<std::string> fields = SplitFields(line.argument, ",");
-    const std::string target = fields.empty() ? std::string() : platform::Trim(fields[0]);
+    const std::string target = platform::TrimmedField(fields, 0);
     if (!BeginsWithForm(target, "registry")) return {};
 
     bool localMachine = false;

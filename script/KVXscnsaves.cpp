@@ -2,6 +2,7 @@
 // "saves_restore_from", "saves_remove".
 #include "log/Karvexlog.h"
 #include "platform/Files.h"
+#include "platform/Folders.h"
 #include "platform/Text.h"
 #include "platform/WinPath.h"
 #include "script/KVXscnparser.h"
@@ -26,36 +27,7 @@ const char* SavesFolderName(const std::string& game) {
     return nullptr;
 }
 
-// Two spellings of the same place: the same absolute path, letter case
-// aside, or the same existing folder reached by another path.
-bool SamePlace(const std::string& a, const std::string& b) {
-    const platform::WinPath pa = platform::ParseWinPath(platform::MakeAbsolute(a));
-    const platform::WinPath pb = platform::ParseWinPath(platform::MakeAbsolute(b));
-    if (pa.drive == pb.drive && pa.rooted == pb.rooted && pa.parts.size() == pb.parts.size()) {
-        bool equal = true;
-        for (size_t i = 0; i < pa.parts.size() && equal; ++i) equal = platform::EqualsNoCase(pa.parts[i], pb.parts[i]);
-        if (equal) return true;
-    }
-    return platform::SameFile(a, b);
-}
-
-// path is folder or lies somewhere below it.
-bool SameOrInside(const std::string& path, const std::string& folder) {
-    std::string p = platform::MakeAbsolute(path);
-    for (size_t level = 0; level < 256 && !p.empty(); ++level) {
-        if (SamePlace(p, folder)) return true;
-        std::string parent = platform::ExtractFileDir(p);
-        if (parent == p) break;
-        p = std::move(parent);
-    }
-    return false;
-}
-
 }  // namespace
-
-bool scnparser::MoveFolder(const std::string& from, const std::string& to) {
-    return platform::MoveFolderInto(from, to) == platform::IoStatus::Ok;
-}
 
 bool scnparser::SavesPlaces(const std::string& folderName, std::string& saves, std::string& documents) const {
     documents = ExpandVariables("$mydocumentsfolder$");
@@ -69,8 +41,8 @@ bool scnparser::SavesPlaces(const std::string& folderName, std::string& saves, s
 
 bool scnparser::ReadSavesBackupLine(const TActionLine& line, const char* verb, TSavesLine& out) const {
     std::vector<std::string> fields = SplitFields(line.argument, ",");
-    out.game = fields.empty() ? std::string() : platform::Trim(fields[0]);
-    out.backup = fields.size() >= 2 ? platform::Trim(fields[1]) : std::string();
+    out.game = platform::TrimmedField(fields, 0);
+    out.backup = platform::TrimmedField(fields, 1);
     out.folderName = SavesFolderName(out.game);
     if (!out.folderName) {
         Warn("Unknown game type: " + out.game);
@@ -84,11 +56,11 @@ bool scnparser::ReadSavesBackupLine(const TActionLine& line, const char* verb, T
 }
 
 bool scnparser::SavesBackupClashes(const TSavesLine& l, const char* verb) const {
-    if (SameOrInside(l.backup, l.saves)) {
+    if (platform::SameOrInside(l.backup, l.saves)) {
         Warn("Backup folder " + l.backup + " is inside the saves folder " + l.saves + "! " + verb + " failed!");
         return true;
     }
-    if (SamePlace(platform::JoinWinPath(l.backup, l.folderName), l.saves)) {
+    if (platform::SamePlace(platform::JoinWinPath(l.backup, l.folderName), l.saves)) {
         Warn("Backup folder " + l.backup + " is the documents folder: saves can't be moved onto themselves! " +
              verb + " failed!");
         return true;
@@ -108,7 +80,7 @@ ControlMarker scnparser::ActionSavesMoveTo(const TActionLine& line) {
     }
     if (!platform::DirectoryExists(backup)) return {};
     Note("Moving files...");
-    if (MoveFolder(saves, backup)) {
+    if (platform::MoveFolder(saves, backup)) {
         Note("Saves backuped successfully");
         platform::CreateDirectoryLevel(saves);
     } else {
@@ -128,7 +100,7 @@ ControlMarker scnparser::ActionSavesRestoreFrom(const TActionLine& line) {
     const std::string backed = platform::JoinWinPath(l.backup, l.folderName);
     const std::string& documents = l.documents;
     Note("Moving files...");
-    if (MoveFolder(backed, documents))
+    if (platform::MoveFolder(backed, documents))
         Note("Saves restored successfully");
     else
         Warn("Saves restore failed");
@@ -144,7 +116,7 @@ ControlMarker scnparser::ActionSavesRemove(const TActionLine& line) {
     }
     std::string saves, documents;
     if (!SavesPlaces(folderName, saves, documents)) return {};
-    if (DeleteFolder(saves)) {
+    if (platform::DeleteFolder(saves)) {
         Note("Saves removed successfully");
         platform::CreateDirectoryLevel(saves);
     } else {

@@ -11,17 +11,22 @@ namespace {
 
 struct THashingMode {
     const char* word;
-    uint8_t value;
+    TFshHashing value;
 };
 const THashingMode kHashingModes[] = {
-    {"off", 0},
-    {"retrieve_only", 1},
-    {"retrieve_and_random", 2},
-    {"random_only", 3},
-    {"group_random_only", 4},
-    {"group_retrieve_and_random", 5},
+    {"off", TFshHashing::Off},
+    {"retrieve_only", TFshHashing::RetrieveOnly},
+    {"retrieve_and_random", TFshHashing::RetrieveAndRandom},
+    {"random_only", TFshHashing::RandomOnly},
+    {"group_random_only", TFshHashing::GroupRandomOnly},
+    {"group_retrieve_and_random", TFshHashing::GroupRetrieveAndRandom},
 };
-constexpr uint8_t kFirstGroupMode = 4;
+
+// The modes that give the tasks after them one group hash, drawn when the
+// mode is set.
+bool IsGroupMode(TFshHashing mode) {
+    return mode == TFshHashing::GroupRandomOnly || mode == TFshHashing::GroupRetrieveAndRandom;
+}
 
 }  // namespace
 
@@ -62,7 +67,7 @@ ControlMarker scnparser::ActionFshHashing(const TActionLine& line) {
     for (const THashingMode& mode : kHashingModes) {
         if (word != mode.word) continue;
         fshHashing = mode.value;
-        if (mode.value >= kFirstGroupMode) fshHash = RandomFshHash(random);
+        if (IsGroupMode(mode.value)) fshHash = RandomFshHash(random);
     }
     return {};
 }

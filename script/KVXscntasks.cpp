@@ -4,49 +4,45 @@
 #include "log/Karvexlog.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "platform/WinPath.h"
 #include "script/KVXscnparser.h"
 
 namespace {
 
-constexpr uint8_t kReplace = 0, kAdd = 1, kAddOrReplace = 2, kExport = 3, kDelete = 4;
 constexpr size_t kHashField = 15;  // a task keeps this many characters of the hash text
 
-uint8_t TaskAction(const std::string& word) {
-    if (word == "-r") return kReplace;
-    if (word == "-a") return kAdd;
-    if (word == "-ar") return kAddOrReplace;
-    if (word == "-e") return kExport;
-    return kDelete;
+TTaskAction TaskAction(const std::string& word) {
+    if (word == "-r") return TTaskAction::Replace;
+    if (word == "-a") return TTaskAction::Add;
+    if (word == "-ar") return TTaskAction::AddOrReplace;
+    if (word == "-e") return TTaskAction::Export;
+    return TTaskAction::Delete;
+}
+
+// Replace, add and add-or-replace put a disk file into an archive.
+bool PutsFileIn(TTaskAction action) {
+    return action == TTaskAction::Replace || action == TTaskAction::Add || action == TTaskAction::AddOrReplace;
 }
 
 bool HasWildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
 
-// The folder part of a search pattern with its separator ("c:\kits\" of
-// "c:\kits\*.fsh", "c:" of "c:*.fsh"), empty when it has none.
-std::string PatternFolder(const std::string& pattern) {
-    const size_t sep = pattern.find_last_of("\\/");
-    if (sep != std::string::npos) return pattern.substr(0, sep) + "\\";
-    if (pattern.size() >= 2 && pattern[1] == ':') return pattern.substr(0, 2);
-    return "";
-}
-
 }  // namespace
 
-bool scnparser::IsDuplicateTask(const std::string& name, uint8_t action) const {
-    if (action > kAddOrReplace) return false;
+bool scnparser::IsDuplicateTask(const std::string& name, TTaskAction action) const {
+    if (!PutsFileIn(action)) return false;
     for (const TTask& task : tasks)
         if (task.action == action && task.name == name) return true;
     return false;
 }
 
-void scnparser::AddTask(uint8_t action, const std::string& name, const std::string& file, bool compress,
+void scnparser::AddTask(TTaskAction action, const std::string& name, const std::string& file, bool compress,
                         int32_t bigNumber, const std::string& bigId) {
     TTask task;
     task.action = action;
     task.name = platform::LowerAZ(platform::Trim(name));
     task.file = platform::LowerAZ(platform::Trim(file));
     task.compress = compress;
-    if (action <= kAddOrReplace) {
+    if (PutsFileIn(action)) {
         task.hashMode = fshHashing;
         task.hash = fshHash.substr(0, kHashField);
     }
@@ -56,9 +52,9 @@ void scnparser::AddTask(uint8_t action, const std::string& name, const std::stri
 }
 
 ControlMarker scnparser::ActionTask(const TActionLine& line) {
-    const uint8_t action = TaskAction(line.word);
+    const TTaskAction action = TaskAction(line.word);
     std::vector<std::string> fields = SplitFields(line.argument, ",");
-    if (action == kDelete) {
+    if (action == TTaskAction::Delete) {
         // A delete names no disk file: its second field is the mount id,
         // moved to the place where the other actions carry it.
         fields.emplace_back();
@@ -69,15 +65,15 @@ ControlMarker scnparser::ActionTask(const TActionLine& line) {
         return {};
     }
 
-    std::string first = fields.empty() ? std::string() : platform::Trim(fields[0]);
+    std::string first = platform::TrimmedField(fields, 0);
     bool compress = false;
     const size_t bar = first.find('|');
     if (bar != std::string::npos) {
         compress = platform::Trim(std::string_view(first).substr(bar + 1)) == "c";
         first = platform::Trim(std::string_view(first).substr(0, bar));
     }
-    const std::string second = fields.size() >= 2 ? platform::Trim(fields[1]) : std::string();
-    if (action != kDelete && second.empty()) {
+    const std::string second = platform::TrimmedField(fields, 1);
+    if (action != TTaskAction::Delete && second.empty()) {
         Warn("No file given for '" + first + "'. Action is skipped.");
         return {};
     }
@@ -87,7 +83,7 @@ ControlMarker scnparser::ActionTask(const TActionLine& line) {
         for (const TBigMount& mount : mounts)
             if (mount.id == bigId) mounted = true;
 
-    if (action == kExport || action == kDelete) {
+    if (action == TTaskAction::Export || action == TTaskAction::Delete) {
         if (fields.size() == 3 && !mounted) {
             Warn("Invalid big id for file '" + second + "'. Action is skipped.");
             return {};
@@ -109,7 +105,7 @@ ControlMarker scnparser::ActionTask(const TActionLine& line) {
         Warn("File '" + pattern + "' not found. Action is skipped.");
         return {};
     }
-    const std::string folder = PatternFolder(pattern);
+    const std::string folder = platform::MaskFolderPrefix(pattern);
     const bool wildcard = HasWildcard(pattern);
     for (const platform::FoundFile& file : found) {
         const std::string path = folder + file.name;
@@ -154,8 +150,8 @@ ControlMarker scnparser::ActionFixFs(const TActionLine& line) {
 
 ControlMarker scnparser::ActionMountBig(const TActionLine& line) {
     std::vector<std::string> fields = SplitFields(line.argument, ",");
-    const std::string path = fields.empty() ? std::string() : platform::Trim(fields[0]);
-    const std::string id = fields.size() >= 2 ? platform::Trim(fields[1]) : std::string();
+    const std::string path = platform::TrimmedField(fields, 0);
+    const std::string id = platform::TrimmedField(fields, 1);
     if (id.empty()) {
         Warn("Can't mount " + path + "! No big id given. Action skipped.");
         return {};
@@ -176,8 +172,8 @@ ControlMarker scnparser::ActionMountBig(const TActionLine& line) {
 
 ControlMarker scnparser::ActionCreateBig(const TActionLine& line) {
     std::vector<std::string> fields = SplitFields(line.argument, ",");
-    const std::string path = fields.empty() ? std::string() : platform::Trim(fields[0]);
-    const std::string id = fields.size() >= 2 ? platform::Trim(fields[1]) : std::string();
+    const std::string path = platform::TrimmedField(fields, 0);
+    const std::string id = platform::TrimmedField(fields, 1);
     if (id.empty()) {
         Warn("Can't create " + path + "! No big id given. Action skipped.");
         return {};

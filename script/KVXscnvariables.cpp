@@ -95,7 +95,7 @@ std::string scnparser::Evaluate(const std::string& expression) const {
 
 ControlMarker scnparser::ActionSet(const TActionLine& line) {
     std::vector<std::string> fields = SplitFields(line.argument, ",");
-    const std::string name = fields.empty() ? std::string() : platform::Trim(fields[0]);
+    const std::string name = platform::TrimmedField(fields, 0);
     if (name.empty()) {
         Warn("Set failed: no variable name given");
         return {};

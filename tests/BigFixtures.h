@@ -1,5 +1,6 @@
 // Small BIG archives built byte by byte for the archive tests, independent
-// of the code under test.
+// of the code under test (the byte-order helpers they use are pinned by
+// their own table in BytesTest.cpp).
 #pragma once
 
 #include <cstdint>
@@ -8,15 +9,21 @@
 
 #include "TestSupport.h"
 #include "log/Karvexlog.h"
+#include "platform/Bytes.h"
 #include "platform/Files.h"
 
 namespace bigfixture {
 
+// A word's four bytes, for building fixtures in one expression.
 inline std::string BE32(uint32_t v) {
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    std::string out;
+    platform::AppendBE32(out, v);
+    return out;
 }
 inline std::string LE32(uint32_t v) {
-    return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    std::string out;
+    platform::AppendLE32(out, v);
+    return out;
 }
 
 struct Entry {

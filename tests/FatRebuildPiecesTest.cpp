@@ -8,6 +8,7 @@
 #include "log/Karvexlog.h"
 #include "index/fifaBH.h"
 #include "index/fifaFATrebuild.h"
+#include "platform/Bytes.h"
 #include "platform/Stream.h"
 
 using testsupport::ReadFileBytes;
@@ -30,9 +31,7 @@ std::string Hex(const std::string& bytes) {
 // Stored data that starts with a RefPack header declaring size decoded bytes.
 std::string RefPackHead(uint32_t size, size_t total) {
     std::string s = "\x10\xFB";
-    s += static_cast<char>((size >> 16) & 0xFF);
-    s += static_cast<char>((size >> 8) & 0xFF);
-    s += static_cast<char>(size & 0xFF);
+    platform::AppendBE24(s, size);
     s.resize(total, '\x33');
     return s;
 }

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "log/Karvexlog.h"
 #include "fsh/fifaSHPIclass.h"
+#include "platform/Bytes.h"
 #include "platform/SafeWrite.h"
 #include "platform/Stream.h"
 
@@ -17,12 +18,6 @@ using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
 namespace {
-
-uint32_t GetU32(const std::string& s, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[at + i]);
-    return v;
-}
 
 // A record: the length N and N - 1 bytes of text (text, then zero bytes).
 std::string Record(const std::string& text, uint32_t room) {
@@ -66,9 +61,7 @@ std::string Fsh(const std::vector<std::string>& images) {
 // RefPack data made of literal runs only, which any decoder must accept.
 std::string LiteralRefPack(const std::string& data) {
     std::string out = "\x10\xFB";
-    out += static_cast<char>((data.size() >> 16) & 0xFF);
-    out += static_cast<char>((data.size() >> 8) & 0xFF);
-    out += static_cast<char>(data.size() & 0xFF);
+    platform::AppendBE24(out, static_cast<uint32_t>(data.size()));
     size_t i = 0;
     while (data.size() - i >= 4) {
         size_t run = std::min<size_t>(112, (data.size() - i) / 4 * 4);
@@ -122,7 +115,7 @@ TEST(FshHash, RecordIsRewrittenWithItsNewLengthAndOldTailKept) {
     shpi.SetHash("0x22222222");
     std::string out = BytesOf(s);
     const size_t at = 16 + 8 + 40;
-    EXPECT_EQ(GetU32(out, at), 19u);
+    EXPECT_EQ(platform::ReadLE32(out.data() + at), 19u);
     EXPECT_EQ(out.substr(at + 4, 18), "abc,def,0x22222222");
     EXPECT_EQ(out.substr(at + 4 + 18), std::string(22, '\0'));
     EXPECT_EQ(out.substr(0, at), fsh.substr(0, at));

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "log/Karvexlog.h"
 #include "fsh/fifaSHPIclass.h"
+#include "platform/Bytes.h"
 #include "platform/Stream.h"
 
 using testsupport::ReadFileBytes;
@@ -44,22 +45,16 @@ const RealFsh kRealFsh[] = {
     {"bartlomiejduda__ReverseBox/fake_file03_refpack_compressed.bin", true, 46},
 };
 
-uint32_t GetU32BE(const std::string& s, size_t at) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(s[at + i]);
-    return v;
-}
-
 struct Entry {
     uint32_t offset = 0, size = 0;
 };
 
 // Looks an entry up in a BIG archive's directory (big-endian offsets and sizes).
 Entry FindBigEntry(const std::string& big, const std::string& name) {
-    uint32_t count = GetU32BE(big, 8);
+    uint32_t count = platform::ReadBE32(big.data() + 8);
     size_t at = 16;
     for (uint32_t i = 0; i < count && at + 8 < big.size(); ++i) {
-        Entry e{GetU32BE(big, at), GetU32BE(big, at + 4)};
+        Entry e{platform::ReadBE32(big.data() + at), platform::ReadBE32(big.data() + at + 4)};
         size_t end = big.find('\0', at + 8);
         if (big.compare(at + 8, end - (at + 8), name) == 0) return e;
         at = end + 1;

@@ -9,6 +9,7 @@
 #include "BigFixtures.h"
 #include "TestSupport.h"
 #include "index/fifaFATclass.h"
+#include "platform/Bytes.h"
 
 namespace gamefolder {
 
@@ -54,9 +55,7 @@ inline std::vector<std::string> NewNames() {
 // Stored data that starts with a RefPack header declaring size decoded bytes.
 inline std::string RefPackLike(uint32_t size, size_t total, char fill = '\x5A') {
     std::string s = "\x10\xFB";
-    s += static_cast<char>((size >> 16) & 0xFF);
-    s += static_cast<char>((size >> 8) & 0xFF);
-    s += static_cast<char>(size & 0xFF);
+    platform::AppendBE24(s, size);
     s.resize(total, fill);
     return s;
 }

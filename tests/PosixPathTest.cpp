@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 #include "platform/Files.h"
+#include "platform/WinPath.h"
 
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
@@ -72,4 +73,18 @@ TEST_F(PosixPath, UnixAndRelativePathsStillWork) {
     upper.replace(upper.find("FIFA 2005"), 9, "fifa 2005");
     EXPECT_TRUE(platform::FileExists(upper));
     EXPECT_FALSE(platform::FileExists(dir.path() + "/prefix/drive_c/Games/FIFA*/fifa.fat"));
+}
+
+TEST_F(PosixPath, ADriveRelativeMaskSearchesTheRootOfItsDrive) {
+    ASSERT_TRUE(WriteFileBytes(dir.path() + "/prefix/drive_c/Root.fsh", "root"));
+    ASSERT_TRUE(WriteFileBytes(dir.path() + "/prefix/drive_c/Games/inner.fsh", "inner"));
+    for (const char* mask : {"c:*.fsh", "C:\\*.FSH", "c:/r*"}) {
+        const std::vector<platform::FoundFile> found = platform::FindFiles(mask);
+        ASSERT_EQ(found.size(), 1u) << mask;
+        EXPECT_EQ(found[0].name, "Root.fsh") << mask;
+        EXPECT_EQ(ReadFileBytes(platform::MaskFolderPrefix(mask) + found[0].name), "root") << mask;
+    }
+    const std::vector<platform::FoundFile> inner = platform::FindFiles("c:games\\*.fsh");
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(platform::MaskFolderPrefix("c:games\\*.fsh") + inner[0].name), "inner");
 }

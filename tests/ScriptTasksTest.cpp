@@ -36,10 +36,10 @@ protected:
 };
 
 struct Expected {
-    uint8_t action;
+    TTaskAction action;
     std::string name, file;
     bool compress;
-    uint8_t hashMode;
+    TFshHashing hashMode;
     std::string hash;
     int32_t bigNumber;
     std::string bigId;
@@ -63,6 +63,8 @@ void ExpectTasks(const TTaskArray& tasks, const std::vector<Expected>& expected)
 }  // namespace
 
 TEST_F(ScriptTasks, TaskLinesFillEveryFieldOfTheirRecord) {
+    using enum TTaskAction;
+    using enum TFshHashing;
     ASSERT_TRUE(WriteFileBytes(dir / "Kit.fsh", "kit"));
     ASSERT_TRUE(WriteFileBytes(dir / "a.big", "big"));
     const std::string kit = Lower(dir.path() + "\\kit.fsh");
@@ -86,35 +88,37 @@ TEST_F(ScriptTasks, TaskLinesFillEveryFieldOfTheirRecord) {
     EXPECT_EQ(Warnings(), 1);
     const std::string hash = "0123456789abcde";
     ExpectTasks(parser.tasks, {
-                                  {1, "data/kit.fsh", kit, true, 2, "", 3, ""},
-                                  {0, "face.fsh", kit, false, 2, "", -1, ""},
-                                  {2, "face.fsh", kit, true, 2, hash, -4, ""},
-                                  {2, "face2.fsh", kit, false, 2, hash, -1, "big01"},
-                                  {3, "data/*.fsh", Lower(dir.path() + "\\out"), false, 0, "", -1, ""},
-                                  {3, "data/x.fsh", Lower(dir.path() + "\\out"), false, 0, "", 7, "big01"},
-                                  {4, "data/old.fsh", "", false, 0, "", -1, ""},
-                                  {4, "data/old.fsh", "", false, 0, "", -1, ""},
-                                  {4, "data/old.fsh", "big01", false, 0, "", -1, "big01"},
-                                  {4, "data/old.fsh", "big01", false, 0, "", -1, ""},
-                                  {0, "data/kit.fsh", kit, false, 2, hash, -1, ""},
+                                  {Add, "data/kit.fsh", kit, true, RetrieveAndRandom, "", 3, ""},
+                                  {Replace, "face.fsh", kit, false, RetrieveAndRandom, "", -1, ""},
+                                  {AddOrReplace, "face.fsh", kit, true, RetrieveAndRandom, hash, -4, ""},
+                                  {AddOrReplace, "face2.fsh", kit, false, RetrieveAndRandom, hash, -1, "big01"},
+                                  {Export, "data/*.fsh", Lower(dir.path() + "\\out"), false, Off, "", -1, ""},
+                                  {Export, "data/x.fsh", Lower(dir.path() + "\\out"), false, Off, "", 7, "big01"},
+                                  {Delete, "data/old.fsh", "", false, Off, "", -1, ""},
+                                  {Delete, "data/old.fsh", "", false, Off, "", -1, ""},
+                                  {Delete, "data/old.fsh", "big01", false, Off, "", -1, "big01"},
+                                  {Delete, "data/old.fsh", "big01", false, Off, "", -1, ""},
+                                  {Replace, "data/kit.fsh", kit, false, RetrieveAndRandom, hash, -1, ""},
                               });
-    EXPECT_TRUE(parser.IsDuplicateTask("face.fsh", 2));
-    EXPECT_FALSE(parser.IsDuplicateTask("face.fsh", 1));
-    EXPECT_FALSE(parser.IsDuplicateTask("FACE.FSH", 2));
-    EXPECT_FALSE(parser.IsDuplicateTask("data/old.fsh", 4));
-    EXPECT_FALSE(parser.IsDuplicateTask("data/*.fsh", 3));
+    EXPECT_TRUE(parser.IsDuplicateTask("face.fsh", TTaskAction::AddOrReplace));
+    EXPECT_FALSE(parser.IsDuplicateTask("face.fsh", TTaskAction::Add));
+    EXPECT_FALSE(parser.IsDuplicateTask("FACE.FSH", TTaskAction::AddOrReplace));
+    EXPECT_FALSE(parser.IsDuplicateTask("data/old.fsh", TTaskAction::Delete));
+    EXPECT_FALSE(parser.IsDuplicateTask("data/*.fsh", TTaskAction::Export));
 }
 
 TEST_F(ScriptTasks, APatternCollectsEveryMatchingFileUnderItsOwnName) {
+    using enum TTaskAction;
+    using enum TFshHashing;
     for (const char* name : {"Away.fsh", "home.FSH", "kit_3.fsh", "notes.txt"})
         ASSERT_TRUE(WriteFileBytes(dir / name, name));
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "old.fsh"), platform::IoStatus::Ok);  // folders never match
     Run({"mountfs fs", "fshhashing random_only", "-a|2 data/ignored.fsh|c, $dir$\\*.fsh"});
     EXPECT_EQ(Warnings(), 0);
     ExpectTasks(parser.tasks, {
-                                  {1, "away.fsh", Lower(dir.path() + "\\away.fsh"), true, 3, "", 2, ""},
-                                  {1, "home.fsh", Lower(dir.path() + "\\home.fsh"), true, 3, "", 2, ""},
-                                  {1, "kit_3.fsh", Lower(dir.path() + "\\kit_3.fsh"), true, 3, "", 2, ""},
+                                  {Add, "away.fsh", Lower(dir.path() + "\\away.fsh"), true, RandomOnly, "", 2, ""},
+                                  {Add, "home.fsh", Lower(dir.path() + "\\home.fsh"), true, RandomOnly, "", 2, ""},
+                                  {Add, "kit_3.fsh", Lower(dir.path() + "\\kit_3.fsh"), true, RandomOnly, "", 2, ""},
                               });
     // A pattern that matches only folders, or nothing, collects nothing.
     Run({"-a x, $dir$\\old.f?h", "-a x, $dir$\\*.none"});
@@ -130,16 +134,17 @@ TEST_F(ScriptTasks, GroupHashingDrawsOneHashForTheTasksThatFollow) {
          "-a sixth.fsh, $dir$\\kit.fsh"});
     ASSERT_EQ(parser.tasks.size(), 6u);
     const std::regex hashForm("0x[0-9a-f]{8}");
-    EXPECT_EQ(parser.tasks[0].hashMode, 2);
+    EXPECT_EQ(parser.tasks[0].hashMode, TFshHashing::RetrieveAndRandom);
     EXPECT_EQ(parser.tasks[0].hash, "");
-    EXPECT_EQ(parser.tasks[1].hashMode, 4);
+    EXPECT_EQ(parser.tasks[1].hashMode, TFshHashing::GroupRandomOnly);
     EXPECT_TRUE(std::regex_match(parser.tasks[1].hash, hashForm)) << parser.tasks[1].hash;
     EXPECT_EQ(parser.tasks[2].hash, parser.tasks[1].hash);
-    EXPECT_EQ(parser.tasks[3].hashMode, 4);  // an unknown word changes nothing
+    EXPECT_EQ(parser.tasks[3].hashMode, TFshHashing::GroupRandomOnly);  // an unknown word changes nothing
     EXPECT_EQ(parser.tasks[3].hash, parser.tasks[1].hash);
-    EXPECT_EQ(parser.tasks[4].hashMode, 0);
+    EXPECT_EQ(parser.tasks[4].hashMode, TFshHashing::Off);
     EXPECT_EQ(parser.tasks[4].hash, parser.tasks[1].hash);
-    EXPECT_EQ(parser.tasks[5].hashMode, 5);  // the group mode replaced the given text
+    // The group mode replaced the given text.
+    EXPECT_EQ(parser.tasks[5].hashMode, TFshHashing::GroupRetrieveAndRandom);
     EXPECT_TRUE(std::regex_match(parser.tasks[5].hash, hashForm)) << parser.tasks[5].hash;
     EXPECT_EQ(Warnings(), 0);
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "platform/Text.h"
 
 using platform::MaskResult;
@@ -57,6 +62,63 @@ TEST(TextHelpers, LowerTouchesOnlyAtoZ) {
 TEST(TextHelpers, TrimDropsControlAndBlank) {
     EXPECT_EQ(platform::Trim(std::string("\t \r\n x y \x01\0", 12)), "x y");
     EXPECT_EQ(platform::Trim("   "), "");
+    struct Row {
+        std::string text, trimmed;
+    };
+    const Row rows[] = {
+        {std::string("\t \r\n x y \x01\0", 12), "x y"},
+        {"   ", ""},
+        {"", ""},
+        {"a", "a"},
+        {"\x1F a b\x20", "a b"},
+        {"!x!", "!x!"},              // '!' (33) is the first byte kept
+        {"\xA0x\xFF", "\xA0x\xFF"},  // bytes above 127 are text
+    };
+    for (const Row& r : rows) {
+        const std::string_view view = platform::TrimView(r.text);
+        EXPECT_EQ(view, r.trimmed) << "'" << r.text << "'";
+        EXPECT_EQ(platform::Trim(r.text), r.trimmed) << "'" << r.text << "'";
+        // The view lies inside the text it was given.
+        EXPECT_TRUE(view.empty() ||
+                    (view.data() >= r.text.data() && view.data() + view.size() <= r.text.data() + r.text.size()));
+    }
     EXPECT_TRUE(platform::EqualsNoCase("Install Dir", "install dir"));
     EXPECT_FALSE(platform::EqualsNoCase("a", "ab"));
+}
+
+TEST(TextHelpers, TrimmedFieldTakesOneFieldOrNothing) {
+    const std::vector<std::string> fields = {" a ", "b", "\t", " c d\r"};
+    const struct {
+        size_t index;
+        const char* field;
+    } rows[] = {{0, "a"}, {1, "b"}, {2, ""}, {3, "c d"}, {4, ""}, {100, ""}};
+    for (const auto& r : rows) EXPECT_EQ(platform::TrimmedField(fields, r.index), r.field) << r.index;
+    EXPECT_EQ(platform::TrimmedField({}, 0), "");
+}
+
+TEST(TextHelpers, SplitLinesCutsAtEveryLineEndAndCanRefuseTooMany) {
+    struct Row {
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const Row rows[] = {
+        {"", {}},
+        {"one", {"one"}},
+        {"one\n", {"one"}},
+        {"one\r\ntwo\rthree\nfour", {"one", "two", "three", "four"}},
+        {"\n\n", {"", ""}},
+        {"a\r\r\nb", {"a", "", "b"}},      // CR, then CR LF
+        {"a\n\rb", {"a", "", "b"}},         // LF CR is two line ends
+        {"x\r", {"x"}},
+        {std::string("n\0l\n", 4), {std::string("n\0l", 3)}},  // a zero byte is text
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.text));
+        EXPECT_EQ(platform::SplitLines(r.text), r.lines);
+        // With a limit: the lines when there are at most that many, else nothing.
+        EXPECT_EQ(platform::SplitLines(r.text, r.lines.size()), r.lines);
+        if (!r.lines.empty()) {
+            EXPECT_EQ(platform::SplitLines(r.text, r.lines.size() - 1), std::nullopt);
+        }
+    }
 }

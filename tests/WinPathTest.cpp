@@ -47,3 +47,53 @@ TEST(WinPath, SplitAndJoin) {
     EXPECT_EQ(platform::JoinWinPath("C:\\fifa\\", "fifa.fat"), "C:\\fifa\\fifa.fat");
     EXPECT_EQ(platform::JoinWinPath("", "fifa.fat"), "fifa.fat");
 }
+
+TEST(WinPath, AMaskIsCutIntoTheFolderPrefixAndThePattern) {
+    struct Case {
+        const char* mask;
+        const char* prefix;  // put before each found name
+        const char* pattern;
+    };
+    const Case cases[] = {
+        {"c:*.fsh", "c:", "*.fsh"},                 // the current folder of C:, here its root
+        {"C:kits\\*.fsh", "C:kits\\", "*.fsh"},
+        {"c:\\x\\*.fsh", "c:\\x\\", "*.fsh"},
+        {"c:\\*.fsh", "c:\\", "*.fsh"},
+        {"c:/x/*.fsh", "c:/x\\", "*.fsh"},
+        {"\\*.fsh", "\\", "*.fsh"},                 // the root keeps its separator
+        {"/*.fsh", "\\", "*.fsh"},
+        {"*.fsh", "", "*.fsh"},
+        {"sub/*.fsh", "sub\\", "*.fsh"},
+        {"sub\\*.fsh", "sub\\", "*.fsh"},
+        {"a\\b/c\\k?t.fsh", "a\\b/c\\", "k?t.fsh"},
+        {"kit.fsh", "", "kit.fsh"},
+        {"1:*.fsh", "", "1:*.fsh"},                 // no drive letter
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::MaskFolderPrefix(c.mask), c.prefix) << c.mask;
+        EXPECT_EQ(platform::MaskPattern(c.mask), c.pattern) << c.mask;
+    }
+}
+
+TEST(WinPath, SameWinPathTextTable) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"C:\\Games\\FIFA 2005", "c:/games/fifa 2005/", true},
+        {"c:\\a\\.\\b\\..\\c", "C:\\A\\C", true},
+        {"c:\\a", "d:\\a", false},
+        {"c:\\a", "c:a", false},          // rooted and drive-relative differ
+        {"\\a", "a", false},
+        {"a\\b", "a\\b\\c", false},
+        {"a\\\xC9", "A\\\xE9", false},     // only A-Z fold
+        {"", ".", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::SameWinPathText(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(platform::SameWinPathText(c.b, c.a), c.same) << c.b << " / " << c.a;
+    }
+}

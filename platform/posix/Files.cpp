@@ -401,16 +401,15 @@ IoStatus MoveFolderInto(const std::string& from, const std::string& intoFolder) 
 
 std::vector<FoundFile> FindFiles(const std::string& mask) {
     std::vector<FoundFile> found;
-    std::string dir = ExtractFileDir(mask);
-    std::string pattern = ExtractFileName(mask);
-    bool rootDir = !mask.empty() && IsPathSeparator(mask[0]) && dir.empty();
+    const std::string folder = MaskFolderPrefix(mask);
+    const std::string pattern = MaskPattern(mask);
     std::string hostDir;
-    if (dir.empty() && !rootDir) {
+    if (folder.empty()) {
         char buf[4096];
         if (!::getcwd(buf, sizeof buf)) return found;
         hostDir = buf;
     } else {
-        auto host = ResolveHostPath(rootDir ? std::string("\\") : dir + "\\");
+        auto host = ResolveHostPath(folder);
         if (!host) return found;
         hostDir = *host;
     }
