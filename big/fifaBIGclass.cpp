@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "big/fifaint.h"
-#include "compress/fifaCompr.h"
+#include "compress/fifaComprFile.h"
 #include "front/Karvexlog.h"
 #include "platform/Console.h"
 #include "platform/Text.h"

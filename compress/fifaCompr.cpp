@@ -5,14 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#include "front/Karvexlog.h"
-#include "platform/Files.h"
-
 static_assert(std::endian::native == std::endian::little, "the match finder compares little-endian words");
 
 namespace {
-
-const char* const kBadLength = "Decompression error: bad length ";
 
 inline uint32_t Load32(const uint8_t* p) {
     uint32_t v;
@@ -129,6 +124,10 @@ constexpr size_t kOutputRoom = 3 + 1028 + 16 + 112;
 
 }  // namespace
 
+bool RefPackHasSignature(const uint8_t* bytes, size_t length) {
+    return length >= 2 && bytes[0] == 0x10 && bytes[1] == 0xFB;
+}
+
 bool RefPackReadHeader(const uint8_t* input, size_t length, size_t* headerLength, size_t* decodedSize) {
     if (length < 5) return false;
     *headerLength = (input[0] & 1) ? 8 : 5;
@@ -136,16 +135,18 @@ bool RefPackReadHeader(const uint8_t* input, size_t length, size_t* headerLength
     return true;
 }
 
-bool RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, size_t capacity, size_t* produced) {
+RefPackStatus RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, size_t capacity,
+                                size_t* produced) {
     size_t header = 0, declared = 0;
     *produced = 0;
-    if (!RefPackReadHeader(input, length, &header, &declared) || length < header) return false;
+    if (!RefPackReadHeader(input, length, &header, &declared) || length < header) return RefPackStatus::NoHeader;
 
     const uint8_t* ip = input + header;
     const uint8_t* const iend = input + length;
     uint8_t* op = output;
     uint8_t* const oend = output + capacity;
-    bool ok = false;
+    // Every exit from the loop but the stream's own end sets what went wrong.
+    RefPackStatus status = RefPackStatus::Truncated;
 
     for (;;) {
         const size_t iavail = static_cast<size_t>(iend - ip);
@@ -173,13 +174,16 @@ bool RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, siz
             std::memcpy(op, ip + form.size, 4);
             ip += form.size + lits;
             op += lits;
-            if (dist > static_cast<size_t>(op - output)) break;
+            if (dist > static_cast<size_t>(op - output)) {
+                status = RefPackStatus::BadDistance;
+                break;
+            }
             CopyMatchWide(op, dist, len);
             op += len;
             continue;
         }
         if (iavail == 0) {  // the stream ends without a stop byte
-            ok = true;
+            status = RefPackStatus::Ok;
             break;
         }
         {
@@ -205,7 +209,11 @@ bool RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, siz
                 dist = ((b0 & 0x10u) << 12) + (size_t{ip[1]} << 8) + ip[2] + 1;
             } else if (b0 < 0xFC) {  // literal run: 111NNNNN
                 lits = ((b0 & 0x1F) + 1) * 4;
-                if (iavail - 1 < lits || oavail < lits) break;
+                if (iavail - 1 < lits) break;
+                if (oavail < lits) {
+                    status = RefPackStatus::Overrun;
+                    break;
+                }
                 std::memcpy(op, ip + 1, lits);
                 ip += 1 + lits;
                 op += lits;
@@ -215,8 +223,15 @@ bool RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, siz
             }
             // A back-reference command: its literals must be in the input, its
             // output must fit, and its source must lie inside what is decoded.
-            if (iavail - cmd < lits || oavail < lits + len) break;
-            if (dist > static_cast<size_t>(op - output) + lits) break;
+            if (iavail - cmd < lits) break;
+            if (oavail < lits + len) {
+                status = RefPackStatus::Overrun;
+                break;
+            }
+            if (dist > static_cast<size_t>(op - output) + lits) {
+                status = RefPackStatus::BadDistance;
+                break;
+            }
             for (size_t k = 0; k < lits; ++k) op[k] = ip[cmd + k];
             ip += cmd + lits;
             op += lits;
@@ -232,33 +247,34 @@ bool RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, siz
             const size_t oavail2 = static_cast<size_t>(oend - op);
             const size_t lits = ip[0] & 3u;
             if (oavail2 == 0) {
-                ok = true;
-            } else if (iavail2 - 1 >= lits && oavail2 >= lits) {
+                status = RefPackStatus::Ok;
+            } else if (iavail2 - 1 < lits) {
+                status = RefPackStatus::Truncated;
+            } else if (oavail2 < lits) {
+                status = RefPackStatus::Overrun;
+            } else {
                 std::memcpy(op, ip + 1, lits);
                 op += lits;
-                ok = true;
+                status = RefPackStatus::Ok;
             }
         }
         break;
     }
 
     *produced = static_cast<size_t>(op - output);
-    return ok && op == oend;
+    if (status == RefPackStatus::Ok && op != oend) return RefPackStatus::Short;
+    return status;
 }
 
-std::vector<uint8_t> RefPackDecode(const uint8_t* input, size_t length, bool* complete) {
+RefPackDecoded RefPackDecode(const uint8_t* input, size_t length) {
+    RefPackDecoded result;
     size_t header = 0, declared = 0;
-    std::vector<uint8_t> out;
-    bool whole = false;
-    if (RefPackReadHeader(input, length, &header, &declared)) {
-        out.resize(declared);
-        size_t produced = 0;
-        whole = RefPackDecodeInto(input, length, out.data(), out.size(), &produced);
-        if (!whole) std::fill(out.begin() + static_cast<ptrdiff_t>(produced), out.end(), uint8_t{0});
-    }
-    if (!whole) LogMessage(lvWarning, kBadLength);
-    if (complete) *complete = whole;
-    return out;
+    if (!RefPackReadHeader(input, length, &header, &declared)) return result;
+    result.bytes.resize(declared);
+    result.status = RefPackDecodeInto(input, length, result.bytes.data(), declared, &result.produced);
+    if (!result.Complete())
+        std::fill(result.bytes.begin() + static_cast<ptrdiff_t>(result.produced), result.bytes.end(), uint8_t{0});
+    return result;
 }
 
 // ---------------------------------------------------------------- encoding
@@ -534,147 +550,4 @@ size_t RefPackBound(size_t length) { return length + length / 112 + 7; }
 
 size_t RefPackEncode(const uint8_t* input, size_t length, uint8_t* output) {
     return RefPackEncoder(input, length, output).Run();
-}
-
-// ---------------------------------------------------------------- files and streams
-
-namespace {
-
-// The new version of a file is written beside it under this suffix and
-// renamed over it when complete.
-const char* const kNewSuffix = ".kvxnew";
-
-bool HasSignature(const uint8_t* bytes, size_t length) { return length >= 2 && bytes[0] == 0x10 && bytes[1] == 0xFB; }
-
-// Reads up to limit bytes of an open file from its start.
-bool ReadAll(platform::File& file, size_t limit, std::vector<uint8_t>& bytes) {
-    int64_t length = file.Length();
-    if (length < 0 || !file.Seek(0)) return false;
-    size_t size = static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(limit)));
-    bytes.resize(size);
-    return file.ReadExact(bytes.data(), size);
-}
-
-// Writes data as the new content of name: a new file beside it, flushed,
-// then renamed over it. The old file stays as it was on any failure.
-bool ReplaceFileContent(const std::string& name, const uint8_t* data, size_t size) {
-    const std::string fresh = name + kNewSuffix;
-    platform::IoStatus status = platform::IoStatus::Ok;
-    {
-        platform::File out = platform::File::Open(fresh, platform::File::Mode::CreateTruncate, &status);
-        if (!out.IsOpen()) {
-            LogMessage(lvWarning, "Cannot create file " + fresh);
-            return false;
-        }
-        bool written = out.Write(data, size) && out.Sync();
-        out.Close();
-        if (!written) {
-            platform::DeleteFileAt(fresh);
-            LogMessage(lvWarning, "Cannot create file " + fresh);
-            return false;
-        }
-    }
-    status = platform::RenameReplace(fresh, name);
-    if (status != platform::IoStatus::Ok) {
-        platform::DeleteFileAt(fresh);
-        LogMessage(lvWarning, "Cannot create file " + name);
-        return false;
-    }
-    return true;
-}
-
-enum class Probe { Unreadable, Plain, Compressed };
-
-// Reads the first two bytes of a file; a file that cannot be opened is
-// reported with a WARNING.
-Probe ProbeFile(const std::string& name) {
-    platform::File file = platform::File::Open(name, platform::File::Mode::Read);
-    if (!file.IsOpen()) {
-        LogMessage(lvWarning, "Cannot open file " + name);
-        return Probe::Unreadable;
-    }
-    uint8_t sig[2];
-    size_t got = file.Read(sig, 2);
-    return HasSignature(sig, got) ? Probe::Compressed : Probe::Plain;
-}
-
-// Opens a file for the in-place conversion (its read-only attribute
-// cleared first); logs the failure.
-platform::File OpenForConversion(const std::string& name) {
-    if (platform::IsReadOnly(name)) platform::ClearReadOnly(name);
-    platform::File file = platform::File::Open(name, platform::File::Mode::ReadWrite);
-    if (!file.IsOpen()) LogMessage(lvWarning, "Cannot open file " + name);
-    return file;
-}
-
-}  // namespace
-
-bool IsCompressedFile(const std::string& name) { return ProbeFile(name) == Probe::Compressed; }
-
-bool IsCompressedStream(platform::Stream& stream) {
-    const int64_t start = stream.Position();
-    uint8_t sig[2];
-    size_t got = stream.Read(sig, 2);
-    stream.Seek(start);
-    return HasSignature(sig, got);
-}
-
-void DecompressFile(const std::string& name) {
-    if (!platform::FileExists(name) || !IsCompressedFile(name)) return;
-    std::vector<uint8_t> packed;
-    {
-        platform::File file = OpenForConversion(name);
-        if (!file.IsOpen()) return;
-        if (!ReadAll(file, RefPackMaxStream, packed)) {
-            LogMessage(lvWarning, "Cannot open file " + name);
-            return;
-        }
-        // Checked again under the lock: the file may have changed since.
-        if (!HasSignature(packed.data(), packed.size())) return;
-    }
-    bool complete = false;
-    std::vector<uint8_t> plain = RefPackDecode(packed.data(), packed.size(), &complete);
-    // A damaged stream leaves the file as it is (the decoder has said so).
-    if (!complete) return;
-    ReplaceFileContent(name, plain.data(), plain.size());
-}
-
-void CompressFile(const std::string& name) {
-    // A file that cannot even be read is reported once, not again by the
-    // open for writing.
-    if (!platform::FileExists(name) || ProbeFile(name) != Probe::Plain) return;
-    std::vector<uint8_t> plain;
-    {
-        platform::File file = OpenForConversion(name);
-        if (!file.IsOpen()) return;
-        int64_t length = file.Length();
-        if (length >= static_cast<int64_t>(RefPackInputLimit)) {
-            LogMessage(lvWarning, "Cannot compress file " + name + ": 16,777,216 bytes or more do not fit the compressed format");
-            return;
-        }
-        if (!ReadAll(file, RefPackInputLimit, plain)) {
-            LogMessage(lvWarning, "Cannot open file " + name);
-            return;
-        }
-        if (HasSignature(plain.data(), plain.size())) return;
-    }
-    std::vector<uint8_t> packed(RefPackBound(plain.size()));
-    packed.resize(RefPackEncode(plain.data(), plain.size(), packed.data()));
-    ReplaceFileContent(name, packed.data(), packed.size());
-}
-
-bool DecompressStream(platform::Stream& input, platform::Stream& output, int64_t limit) {
-    const int64_t start = input.Position();
-    if (!IsCompressedStream(input)) return false;
-    int64_t available = std::max<int64_t>(input.Size() - start, 0);
-    if (limit >= 0) available = std::min(available, limit);
-    available = std::min<int64_t>(available, static_cast<int64_t>(RefPackMaxStream));
-    std::vector<uint8_t> packed(static_cast<size_t>(available));
-    packed.resize(input.Read(packed.data(), packed.size()));
-    input.Seek(start);
-    bool complete = false;
-    std::vector<uint8_t> plain = RefPackDecode(packed.data(), packed.size(), &complete);
-    output.Write(plain.data(), plain.size());
-    output.Seek(0);
-    return complete;
 }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "compress/fifaCompr.h"
+#include "compress/fifaComprFile.h"
 #include "front/Karvexlog.h"
 
 namespace {

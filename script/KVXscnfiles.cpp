@@ -1,6 +1,6 @@
 // Files and folders, done at once while the script runs: "-cp", "-mkdir",
 // "-rmdir", "makebackup".
-#include "compress/fifaCompr.h"
+#include "compress/fifaComprFile.h"
 #include "front/Karvexlog.h"
 #include "platform/Files.h"
 #include "platform/Text.h"

@@ -6,6 +6,7 @@
 #include "big/fifaBIGclass.h"
 #include "big/fifaint.h"
 #include "compress/fifaCompr.h"
+#include "compress/fifaComprFile.h"
 #include "platform/Files.h"
 
 using bigfixture::Archive;

@@ -5,7 +5,7 @@
 #include "BigFixtures.h"
 #include "TestSupport.h"
 #include "big/fifaBIGclass.h"
-#include "compress/fifaCompr.h"
+#include "compress/fifaComprFile.h"
 #include "platform/Files.h"
 
 using bigfixture::Archive;

@@ -29,7 +29,7 @@ std::string Packed(const std::string& text) {
 }
 
 std::string Unpacked(const std::string& bytes) {
-    std::vector<uint8_t> out = RefPackDecode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    std::vector<uint8_t> out = RefPackDecode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).bytes;
     return std::string(out.begin(), out.end());
 }
 
