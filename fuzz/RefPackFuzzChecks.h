@@ -79,6 +79,15 @@ inline std::vector<uint8_t> RoundtripInput(const uint8_t* data, size_t size) {
 // One run of the roundtrip target: encoding gives exactly the defining
 // greedy parse within the worst-case size, and decoding it gives the input
 // back, whole.
+//
+// The parse is compared byte for byte on every input, the largest too,
+// rather than only up to some size with decoding alone checked above it:
+// only inputs longer than the 131,072-byte window (the gap cases near that
+// limit) make the encoder's position ring wrap and its candidates drop out
+// of the window, and a wrong choice of match there still decodes to the
+// input. The reference costs less than a tenth of such a run; nearly all of
+// the rest is the encoder under test, with its sanitizers, on tables of
+// megabytes that each run allocates afresh.
 inline std::string FuzzRoundtrip(const uint8_t* data, size_t size) {
     std::vector<uint8_t> input = RoundtripInput(data, size);
     if (input.size() >= RefPackInputLimit) return {};
