@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "compress/fifaCompr.h"
-#include "log/Karvexlog.h"
 
 namespace {
 
@@ -43,8 +42,8 @@ void Decode(benchmark::State& state, std::shared_ptr<const CorpusFile> file) {
     std::vector<uint8_t> out(file->plain.size());
     for (auto _ : state) {
         size_t produced = 0;
-        bool whole = RefPackDecodeInto(file->packed.data(), file->packed.size(), out.data(), out.size(), &produced);
-        benchmark::DoNotOptimize(whole);
+        RefPackStatus status = RefPackDecodeInto(file->packed.data(), file->packed.size(), out.data(), out.size(), &produced);
+        benchmark::DoNotOptimize(status);
         benchmark::ClobberMemory();
     }
     if (out != file->plain) state.SkipWithError("decoded bytes differ");
@@ -54,8 +53,8 @@ void Decode(benchmark::State& state, std::shared_ptr<const CorpusFile> file) {
 // The allocating entry point: a new, zeroed output buffer on every call.
 void DecodeToVector(benchmark::State& state, std::shared_ptr<const CorpusFile> file) {
     for (auto _ : state) {
-        std::vector<uint8_t> out = RefPackDecode(file->packed.data(), file->packed.size());
-        benchmark::DoNotOptimize(out.data());
+        RefPackDecoded out = RefPackDecode(file->packed.data(), file->packed.size());
+        benchmark::DoNotOptimize(out.bytes.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file->plain.size()));
 }
@@ -99,7 +98,6 @@ int RegisterCorpus() {
         }
         Register(file);
     }
-    LogState().consoleOutput = false;
     return 0;
 }
 

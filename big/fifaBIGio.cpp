@@ -4,6 +4,7 @@
 
 #include "big/fifaBIGnaming.h"
 #include "compress/fifaCompr.h"
+#include "compress/fifaComprFile.h"
 
 using platform::File;
 using platform::IoStatus;

@@ -4,15 +4,11 @@
 #include <bit>
 #include <cstring>
 #include <memory>
-
-#include "log/Karvexlog.h"
-#include "platform/Files.h"
+#include <type_traits>
 
 static_assert(std::endian::native == std::endian::little, "the match finder compares little-endian words");
 
 namespace {
-
-const char* const kBadLength = "Decompression error: bad length ";
 
 inline uint32_t Load32(const uint8_t* p) {
     uint32_t v;
@@ -129,6 +125,10 @@ constexpr size_t kOutputRoom = 3 + 1028 + 16 + 112;
 
 }  // namespace
 
+bool RefPackHasSignature(const uint8_t* bytes, size_t length) {
+    return length >= 2 && bytes[0] == 0x10 && bytes[1] == 0xFB;
+}
+
 bool RefPackReadHeader(const uint8_t* input, size_t length, size_t* headerLength, size_t* decodedSize) {
     if (length < 5) return false;
     *headerLength = (input[0] & 1) ? 8 : 5;
@@ -136,16 +136,18 @@ bool RefPackReadHeader(const uint8_t* input, size_t length, size_t* headerLength
     return true;
 }
 
-bool RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, size_t capacity, size_t* produced) {
+RefPackStatus RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, size_t capacity,
+                                size_t* produced) {
     size_t header = 0, declared = 0;
     *produced = 0;
-    if (!RefPackReadHeader(input, length, &header, &declared) || length < header) return false;
+    if (!RefPackReadHeader(input, length, &header, &declared) || length < header) return RefPackStatus::NoHeader;
 
     const uint8_t* ip = input + header;
     const uint8_t* const iend = input + length;
     uint8_t* op = output;
     uint8_t* const oend = output + capacity;
-    bool ok = false;
+    // Every exit from the loop but the stream's own end sets what went wrong.
+    RefPackStatus status = RefPackStatus::Truncated;
 
     for (;;) {
         const size_t iavail = static_cast<size_t>(iend - ip);
@@ -173,13 +175,16 @@ bool RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, siz
             std::memcpy(op, ip + form.size, 4);
             ip += form.size + lits;
             op += lits;
-            if (dist > static_cast<size_t>(op - output)) break;
+            if (dist > static_cast<size_t>(op - output)) {
+                status = RefPackStatus::BadDistance;
+                break;
+            }
             CopyMatchWide(op, dist, len);
             op += len;
             continue;
         }
         if (iavail == 0) {  // the stream ends without a stop byte
-            ok = true;
+            status = RefPackStatus::Ok;
             break;
         }
         {
@@ -205,7 +210,11 @@ bool RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, siz
                 dist = ((b0 & 0x10u) << 12) + (size_t{ip[1]} << 8) + ip[2] + 1;
             } else if (b0 < 0xFC) {  // literal run: 111NNNNN
                 lits = ((b0 & 0x1F) + 1) * 4;
-                if (iavail - 1 < lits || oavail < lits) break;
+                if (iavail - 1 < lits) break;
+                if (oavail < lits) {
+                    status = RefPackStatus::Overrun;
+                    break;
+                }
                 std::memcpy(op, ip + 1, lits);
                 ip += 1 + lits;
                 op += lits;
@@ -215,8 +224,15 @@ bool RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, siz
             }
             // A back-reference command: its literals must be in the input, its
             // output must fit, and its source must lie inside what is decoded.
-            if (iavail - cmd < lits || oavail < lits + len) break;
-            if (dist > static_cast<size_t>(op - output) + lits) break;
+            if (iavail - cmd < lits) break;
+            if (oavail < lits + len) {
+                status = RefPackStatus::Overrun;
+                break;
+            }
+            if (dist > static_cast<size_t>(op - output) + lits) {
+                status = RefPackStatus::BadDistance;
+                break;
+            }
             for (size_t k = 0; k < lits; ++k) op[k] = ip[cmd + k];
             ip += cmd + lits;
             op += lits;
@@ -232,33 +248,34 @@ bool RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, siz
             const size_t oavail2 = static_cast<size_t>(oend - op);
             const size_t lits = ip[0] & 3u;
             if (oavail2 == 0) {
-                ok = true;
-            } else if (iavail2 - 1 >= lits && oavail2 >= lits) {
+                status = RefPackStatus::Ok;
+            } else if (iavail2 - 1 < lits) {
+                status = RefPackStatus::Truncated;
+            } else if (oavail2 < lits) {
+                status = RefPackStatus::Overrun;
+            } else {
                 std::memcpy(op, ip + 1, lits);
                 op += lits;
-                ok = true;
+                status = RefPackStatus::Ok;
             }
         }
         break;
     }
 
     *produced = static_cast<size_t>(op - output);
-    return ok && op == oend;
+    if (status == RefPackStatus::Ok && op != oend) return RefPackStatus::Short;
+    return status;
 }
 
-std::vector<uint8_t> RefPackDecode(const uint8_t* input, size_t length, bool* complete) {
+RefPackDecoded RefPackDecode(const uint8_t* input, size_t length) {
+    RefPackDecoded result;
     size_t header = 0, declared = 0;
-    std::vector<uint8_t> out;
-    bool whole = false;
-    if (RefPackReadHeader(input, length, &header, &declared)) {
-        out.resize(declared);
-        size_t produced = 0;
-        whole = RefPackDecodeInto(input, length, out.data(), out.size(), &produced);
-        if (!whole) std::fill(out.begin() + static_cast<ptrdiff_t>(produced), out.end(), uint8_t{0});
-    }
-    if (!whole) LogMessage(lvWarning, kBadLength);
-    if (complete) *complete = whole;
-    return out;
+    if (!RefPackReadHeader(input, length, &header, &declared)) return result;
+    result.bytes.resize(declared);
+    result.status = RefPackDecodeInto(input, length, result.bytes.data(), declared, &result.produced);
+    if (!result.Complete())
+        std::fill(result.bytes.begin() + static_cast<ptrdiff_t>(result.produced), result.bytes.end(), uint8_t{0});
+    return result;
 }
 
 // ---------------------------------------------------------------- encoding
@@ -268,7 +285,7 @@ namespace {
 constexpr size_t kWindow = 131072;   // a candidate is used while i - candidate < kWindow
 constexpr uint32_t kCandidates = 60; // positions tried per search
 constexpr size_t kMaxMatch = 1028;
-constexpr size_t kPairs = 65536;
+constexpr int kPairBits = 16;
 constexpr int kMaxHashBits = 18;
 constexpr unsigned kMaxForeign = 24;  // hash collisions tolerated in one walk
 constexpr size_t kTail = 8;          // the last positions use the plain walk
@@ -301,21 +318,39 @@ inline size_t CommonLength(const uint8_t* a, const uint8_t* b, size_t limit) {
 // to the pair chain itself. The walks are bound by memory latency: each
 // link also names the positions two and three steps down its chain (kept
 // in each hash entry as its three latest positions), so that a walk asks
-// for them before it gets there.
+// for them before it gets there. The tables are sized to the input: a small
+// input must not pay for clearing tables made for megabytes.
 class RefPackEncoder {
 public:
     RefPackEncoder(const uint8_t* in, size_t len, uint8_t* out) : in_(in), len_(len), out_(out) {
         size_t ring = 1024;
         while (ring < len && ring < kWindow) ring <<= 1;
         mask_ = ring - 1;
+        // The pair table: one entry per pair, or, for inputs under 32 KiB,
+        // the least power of two at least twice the length (see FindPair).
+        pairBits_ = 6;
+        while (pairBits_ < kPairBits && (size_t{1} << pairBits_) < 2 * len) ++pairBits_;
+        const size_t pairEntries = size_t{1} << pairBits_;
+        pairMask_ = pairEntries - 1;
         // The hash table grows with the input.
-        pairs_ = std::make_unique_for_overwrite<Pair[]>(kPairs);
-        std::memset(pairs_.get(), 0xFF, kPairs * sizeof(Pair));  // no head, and counts start at any number
         hashShift_ = 32 - kMaxHashBits;
         while (hashShift_ < 22 && (size_t{1} << (32 - hashShift_ - 1)) >= len / 2) ++hashShift_;
-        head4_.assign(size_t{1} << (32 - hashShift_), Heads{-1, -1, -1, -1});
-        prev2_ = std::make_unique_for_overwrite<int32_t[]>(ring);
-        links_ = std::make_unique_for_overwrite<Link[]>(ring);
+        const size_t headEntries = size_t{1} << (32 - hashShift_);
+        // All tables in one block, the 16-byte entries first. One allocation
+        // per input; and glibc keeps a freed block as large as its largest
+        // one so far for the next call, where the four blocks of the tables
+        // went back to the system, so that every call faulted them in afresh
+        // (a 128 KiB input then took about four times as long).
+        const size_t bytes = headEntries * sizeof(Heads) + ring * sizeof(Link) + pairEntries * sizeof(Pair) +
+                             ring * sizeof(int32_t);
+        tables_ = std::make_unique_for_overwrite<std::byte[]>(bytes);
+        std::byte* at = tables_.get();
+        head4_ = Carve<Heads>(at, headEntries);
+        links_ = Carve<Link>(at, ring);
+        pairs_ = Carve<Pair>(at, pairEntries);
+        prev2_ = Carve<int32_t>(at, ring);
+        std::fill_n(head4_, headEntries, Heads{-1, -1, -1, -1});
+        std::fill_n(pairs_, pairEntries, Pair{-1, ~0u});  // no head, and counts start at any number
     }
 
     size_t Run() {
@@ -376,7 +411,42 @@ private:
         uint32_t occurrence;  // how many positions of the same pair came before
     };
 
+    struct Pair {
+        int32_t head;    // latest position of the pair, -1 for none
+        uint32_t count;  // positions of the pair so far
+    };
+
+    // The next count entries of type T in the block, left uninitialized.
+    template <typename T>
+    static T* Carve(std::byte*& at, size_t count) {
+        static_assert(std::is_trivially_destructible_v<T> && 16 % alignof(T) == 0);
+        T* table = std::uninitialized_default_construct_n(reinterpret_cast<T*>(at), count) - count;
+        at += count * sizeof(T);
+        return table;
+    }
+
     uint32_t Hash4(uint32_t v) const { return (v * 2654435761u) >> hashShift_; }
+
+    // The pair starting at position i (the last position pairs with 0).
+    uint32_t PairAt(size_t i) const { return (uint32_t{in_[i]} << 8) | (i + 1 < len_ ? in_[i + 1] : 0u); }
+
+    // Where a pair's entry is, or its search starts.
+    size_t PairSlot(uint32_t pair) const {
+        return pairBits_ == kPairBits ? pair : ((pair * 2654435761u) >> (32 - pairBits_));
+    }
+
+    // The entry of a pair, empty when the pair has not occurred yet. The
+    // full table is indexed by the pair. A smaller one has at least twice as
+    // many entries as the input has positions, so it is at most half full:
+    // it is searched from the pair's hash onwards, an entry's pair being the
+    // one at its head position.
+    Pair& FindPair(uint32_t pair) {
+        size_t slot = PairSlot(pair);
+        if (pairBits_ == kPairBits) return pairs_[slot];
+        while (pairs_[slot].head >= 0 && PairAt(static_cast<size_t>(pairs_[slot].head)) != pair)
+            slot = (slot + 1) & pairMask_;
+        return pairs_[slot];
+    }
 
     // Enters position i in every table; returns its occurrence number.
     // Bulk: at least kBulkRoom bytes from i to the end of the input.
@@ -390,12 +460,12 @@ private:
             pair = ((v & 0xFFu) << 8) | ((v >> 8) & 0xFFu);
             const uint32_t ahead = Load32(p + kPrefetchAhead);
             __builtin_prefetch(&head4_[Hash4(ahead)]);
-            __builtin_prefetch(&pairs_[((ahead & 0xFFu) << 8) | ((ahead >> 8) & 0xFFu)], 1);
+            __builtin_prefetch(&pairs_[PairSlot(((ahead & 0xFFu) << 8) | ((ahead >> 8) & 0xFFu))], 1);
         } else {
-            pair = (uint32_t{p[0]} << 8) | (i + 1 < len_ ? p[1] : 0u);
+            pair = PairAt(i);
         }
         const size_t slot = i & mask_;
-        Pair& pr = pairs_[pair];
+        Pair& pr = FindPair(pair);
         prev2_[slot] = pr.head;
         pr.head = static_cast<int32_t>(i);
         const uint32_t occurrence = ++pr.count;
@@ -520,12 +590,14 @@ private:
     uint8_t* out_;
     size_t pos_ = 0;
     size_t mask_ = 0;
-    struct Pair { int32_t head; uint32_t count; };
-    std::unique_ptr<Pair[]> pairs_;
+    int pairBits_ = kPairBits;
+    size_t pairMask_ = 0;
     int hashShift_ = 0;
-    std::vector<Heads> head4_;
-    std::unique_ptr<int32_t[]> prev2_;
-    std::unique_ptr<Link[]> links_;
+    std::unique_ptr<std::byte[]> tables_;
+    Heads* head4_ = nullptr;
+    Link* links_ = nullptr;
+    Pair* pairs_ = nullptr;
+    int32_t* prev2_ = nullptr;
 };
 
 }  // namespace
@@ -534,147 +606,4 @@ size_t RefPackBound(size_t length) { return length + length / 112 + 7; }
 
 size_t RefPackEncode(const uint8_t* input, size_t length, uint8_t* output) {
     return RefPackEncoder(input, length, output).Run();
-}
-
-// ---------------------------------------------------------------- files and streams
-
-namespace {
-
-// The new version of a file is written beside it under this suffix and
-// renamed over it when complete.
-const char* const kNewSuffix = ".kvxnew";
-
-bool HasSignature(const uint8_t* bytes, size_t length) { return length >= 2 && bytes[0] == 0x10 && bytes[1] == 0xFB; }
-
-// Reads up to limit bytes of an open file from its start.
-bool ReadAll(platform::File& file, size_t limit, std::vector<uint8_t>& bytes) {
-    int64_t length = file.Length();
-    if (length < 0 || !file.Seek(0)) return false;
-    size_t size = static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(limit)));
-    bytes.resize(size);
-    return file.ReadExact(bytes.data(), size);
-}
-
-// Writes data as the new content of name: a new file beside it, flushed,
-// then renamed over it. The old file stays as it was on any failure.
-bool ReplaceFileContent(const std::string& name, const uint8_t* data, size_t size) {
-    const std::string fresh = name + kNewSuffix;
-    platform::IoStatus status = platform::IoStatus::Ok;
-    {
-        platform::File out = platform::File::Open(fresh, platform::File::Mode::CreateTruncate, &status);
-        if (!out.IsOpen()) {
-            LogMessage(lvWarning, "Cannot create file " + fresh);
-            return false;
-        }
-        bool written = out.Write(data, size) && out.Sync();
-        out.Close();
-        if (!written) {
-            platform::DeleteFileAt(fresh);
-            LogMessage(lvWarning, "Cannot create file " + fresh);
-            return false;
-        }
-    }
-    status = platform::RenameReplace(fresh, name);
-    if (status != platform::IoStatus::Ok) {
-        platform::DeleteFileAt(fresh);
-        LogMessage(lvWarning, "Cannot create file " + name);
-        return false;
-    }
-    return true;
-}
-
-enum class Probe { Unreadable, Plain, Compressed };
-
-// Reads the first two bytes of a file; a file that cannot be opened is
-// reported with a WARNING.
-Probe ProbeFile(const std::string& name) {
-    platform::File file = platform::File::Open(name, platform::File::Mode::Read);
-    if (!file.IsOpen()) {
-        LogMessage(lvWarning, "Cannot open file " + name);
-        return Probe::Unreadable;
-    }
-    uint8_t sig[2];
-    size_t got = file.Read(sig, 2);
-    return HasSignature(sig, got) ? Probe::Compressed : Probe::Plain;
-}
-
-// Opens a file for the in-place conversion (its read-only attribute
-// cleared first); logs the failure.
-platform::File OpenForConversion(const std::string& name) {
-    if (platform::IsReadOnly(name)) platform::ClearReadOnly(name);
-    platform::File file = platform::File::Open(name, platform::File::Mode::ReadWrite);
-    if (!file.IsOpen()) LogMessage(lvWarning, "Cannot open file " + name);
-    return file;
-}
-
-}  // namespace
-
-bool IsCompressedFile(const std::string& name) { return ProbeFile(name) == Probe::Compressed; }
-
-bool IsCompressedStream(platform::Stream& stream) {
-    const int64_t start = stream.Position();
-    uint8_t sig[2];
-    size_t got = stream.Read(sig, 2);
-    stream.Seek(start);
-    return HasSignature(sig, got);
-}
-
-void DecompressFile(const std::string& name) {
-    if (!platform::FileExists(name) || !IsCompressedFile(name)) return;
-    std::vector<uint8_t> packed;
-    {
-        platform::File file = OpenForConversion(name);
-        if (!file.IsOpen()) return;
-        if (!ReadAll(file, RefPackMaxStream, packed)) {
-            LogMessage(lvWarning, "Cannot open file " + name);
-            return;
-        }
-        // Checked again under the lock: the file may have changed since.
-        if (!HasSignature(packed.data(), packed.size())) return;
-    }
-    bool complete = false;
-    std::vector<uint8_t> plain = RefPackDecode(packed.data(), packed.size(), &complete);
-    // A damaged stream leaves the file as it is (the decoder has said so).
-    if (!complete) return;
-    ReplaceFileContent(name, plain.data(), plain.size());
-}
-
-void CompressFile(const std::string& name) {
-    // A file that cannot even be read is reported once, not again by the
-    // open for writing.
-    if (!platform::FileExists(name) || ProbeFile(name) != Probe::Plain) return;
-    std::vector<uint8_t> plain;
-    {
-        platform::File file = OpenForConversion(name);
-        if (!file.IsOpen()) return;
-        int64_t length = file.Length();
-        if (length >= static_cast<int64_t>(RefPackInputLimit)) {
-            LogMessage(lvWarning, "Cannot compress file " + name + ": 16,777,216 bytes or more do not fit the compressed format");
-            return;
-        }
-        if (!ReadAll(file, RefPackInputLimit, plain)) {
-            LogMessage(lvWarning, "Cannot open file " + name);
-            return;
-        }
-        if (HasSignature(plain.data(), plain.size())) return;
-    }
-    std::vector<uint8_t> packed(RefPackBound(plain.size()));
-    packed.resize(RefPackEncode(plain.data(), plain.size(), packed.data()));
-    ReplaceFileContent(name, packed.data(), packed.size());
-}
-
-bool DecompressStream(platform::Stream& input, platform::Stream& output, int64_t limit) {
-    const int64_t start = input.Position();
-    if (!IsCompressedStream(input)) return false;
-    int64_t available = std::max<int64_t>(input.Size() - start, 0);
-    if (limit >= 0) available = std::min(available, limit);
-    available = std::min<int64_t>(available, static_cast<int64_t>(RefPackMaxStream));
-    std::vector<uint8_t> packed(static_cast<size_t>(available));
-    packed.resize(input.Read(packed.data(), packed.size()));
-    input.Seek(start);
-    bool complete = false;
-    std::vector<uint8_t> plain = RefPackDecode(packed.data(), packed.size(), &complete);
-    output.Write(plain.data(), plain.size());
-    output.Seek(0);
-    return complete;
 }

@@ -1,6 +1,6 @@
 // -compress and -decompress: convert one file, or every file a mask
 // matches, in place between plain and RefPack-compressed form.
-#include "compress/fifaCompr.h"
+#include "compress/fifaComprFile.h"
 #include "front/Karvex.h"
 #include "log/Karvexlog.h"
 #include "platform/Files.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "compress/fifaCompr.h"
 #include "log/Karvexlog.h"
 #include "platform/Bytes.h"
 #include "platform/SafeWrite.h"
+#include "compress/fifaComprFile.h"
 
 namespace {
 

@@ -14,25 +14,29 @@
 namespace refpackfuzz {
 
 // Decoding any bytes stays inside the buffers (the sanitizers watch that),
-// gives the declared size, and a stream that decodes whole decodes the same
-// through both entry points.
+// gives the declared size, and both entry points agree on the status and
+// the bytes.
 inline std::string CheckDecode(const uint8_t* data, size_t size) {
-    bool complete = false;
-    std::vector<uint8_t> out = RefPackDecode(data, size, &complete);
+    const RefPackDecoded decoded = RefPackDecode(data, size);
+    const std::vector<uint8_t>& out = decoded.bytes;
+    const bool complete = decoded.Complete();
     size_t header = 0, declared = 0;
     if (!RefPackReadHeader(data, size, &header, &declared)) {
-        if (!out.empty() || complete) return "an input without a header gave output";
+        if (!out.empty() || decoded.status != RefPackStatus::NoHeader || decoded.produced != 0)
+            return "an input without a header gave output";
         return {};
     }
     if (out.size() != declared) return "output size differs from the declared size";
     // The decoder proper, into a buffer of exactly the declared size.
     std::vector<uint8_t> exact(declared);
     size_t produced = 0;
-    bool whole = RefPackDecodeInto(data, size, exact.data(), exact.size(), &produced);
-    if (whole != complete) return "the two entry points disagree on completeness";
+    const RefPackStatus status = RefPackDecodeInto(data, size, exact.data(), exact.size(), &produced);
+    if (status != decoded.status) return "the two entry points disagree on the status";
+    if (produced != decoded.produced) return "the two entry points disagree on the good bytes";
     if (produced > declared) return "produced more than the declared size";
-    if (whole && exact != out) return "the two entry points decode differently";
-    for (size_t k = complete ? declared : produced; k < declared; ++k)
+    if (complete && produced != declared) return "a whole stream produced less than the declared size";
+    if (complete && exact != out) return "the two entry points decode differently";
+    for (size_t k = produced; k < declared; ++k)
         if (out[k] != 0) return "missing output is not zero";
     for (size_t k = 0; k < produced; ++k)
         if (out[k] != exact[k]) return "the good part of the output differs";
@@ -75,6 +79,15 @@ inline std::vector<uint8_t> RoundtripInput(const uint8_t* data, size_t size) {
 // One run of the roundtrip target: encoding gives exactly the defining
 // greedy parse within the worst-case size, and decoding it gives the input
 // back, whole.
+//
+// The parse is compared byte for byte on every input, the largest too,
+// rather than only up to some size with decoding alone checked above it:
+// only inputs longer than the 131,072-byte window (the gap cases near that
+// limit) make the encoder's position ring wrap and its candidates drop out
+// of the window, and a wrong choice of match there still decodes to the
+// input. The reference costs less than a tenth of such a run; nearly all of
+// the rest is the encoder under test, with its sanitizers, on tables of
+// megabytes that each run allocates afresh.
 inline std::string FuzzRoundtrip(const uint8_t* data, size_t size) {
     std::vector<uint8_t> input = RoundtripInput(data, size);
     if (input.size() >= RefPackInputLimit) return {};
@@ -82,10 +95,9 @@ inline std::string FuzzRoundtrip(const uint8_t* data, size_t size) {
     packed.resize(RefPackEncode(input.data(), input.size(), packed.data()));
     if (packed.size() > RefPackBound(input.size())) return "encoded size exceeds the bound";
     if (packed != refpackref::Encode(input.data(), input.size())) return "encoding differs from the greedy parse";
-    bool complete = false;
-    std::vector<uint8_t> back = RefPackDecode(packed.data(), packed.size(), &complete);
-    if (!complete) return "the encoded stream does not decode whole";
-    if (back != input) return "decoding does not give the input back";
+    const RefPackDecoded back = RefPackDecode(packed.data(), packed.size());
+    if (!back.Complete()) return "the encoded stream does not decode whole";
+    if (back.bytes != input) return "decoding does not give the input back";
     return {};
 }
 

@@ -2,13 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "log/Karvexlog.h"
 #include "fuzz/RefPackFuzzChecks.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    LogState().consoleOutput = false;  // the decoder's warnings are expected here
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string failure = refpackfuzz::FuzzDecode(data, size);

@@ -3,13 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "log/Karvexlog.h"
 #include "fuzz/RefPackFuzzChecks.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    LogState().consoleOutput = false;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string failure = refpackfuzz::FuzzRoundtrip(data, size);

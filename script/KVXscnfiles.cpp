@@ -1,7 +1,7 @@
 // Files and folders, done at once while the script runs: "-cp", "-mkdir",
 // "-rmdir", "makebackup".
-#include "compress/fifaCompr.h"
 #include "log/Karvexlog.h"
+#include "compress/fifaComprFile.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"

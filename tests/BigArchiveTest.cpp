@@ -7,6 +7,7 @@
 #include "big/fifaBIGnaming.h"
 #include "big/fifaint.h"
 #include "compress/fifaCompr.h"
+#include "compress/fifaComprFile.h"
 #include "platform/Files.h"
 
 using bigfixture::Archive;

@@ -4,7 +4,7 @@
 #include "BigFixtures.h"
 #include "ScriptSupport.h"
 #include "TestSupport.h"
-#include "compress/fifaCompr.h"
+#include "compress/fifaComprFile.h"
 #include "platform/Files.h"
 
 using bigfixture::Archive;

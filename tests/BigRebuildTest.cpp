@@ -8,7 +8,7 @@
 #include "TestSupport.h"
 #include "big/fifaBIGclass.h"
 #include "big/fifaBIGnaming.h"
-#include "compress/fifaCompr.h"
+#include "compress/fifaComprFile.h"
 #include "platform/Files.h"
 #include "platform/faults/TestFaults.h"
 

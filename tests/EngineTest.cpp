@@ -10,6 +10,7 @@
 #include "GameFolder.h"
 #include "TestSupport.h"
 #include "compress/fifaCompr.h"
+#include "compress/fifaComprFile.h"
 #include "engine/Karvexclass.h"
 #include "log/Karvexlog.h"
 #include "platform/Files.h"
@@ -252,7 +253,7 @@ TEST_F(Engine, ArchiveStoredCompressedIsCompressedAgainOnDestroy) {
     }  // the engine is destroyed here
     EXPECT_TRUE(IsCompressedFile(G("zdata_01.big")));
     const std::string stored = Get("zdata_01.big");
-    const std::vector<uint8_t> decoded = RefPackDecode(reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
+    const std::vector<uint8_t> decoded = RefPackDecode(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()).bytes;
     EXPECT_TRUE(SameBytes(std::string(decoded.begin(), decoded.end()), plain));
     EXPECT_EQ(Get("zdata_01.bh"), BhBytes(DirectoryOf({{"data/a.fsh", std::string(3000, 'a')}, {"b.txt", "bbbb"}})));
     EXPECT_EQ(Get("fifa.fat"), FatBytes(NewNames(), {{"data/a.fsh", 0, 3000, 1, 0}, {"b.txt", 1, 4, 1, 0}}));

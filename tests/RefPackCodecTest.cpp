@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "compress/fifaCompr.h"
 #include "log/Karvexlog.h"
+#include "compress/fifaComprFile.h"
 #include "platform/Stream.h"
 
 namespace {
@@ -33,11 +34,11 @@ std::string Hex(const Bytes& b) {
 
 int Warnings() { return LogState().messageCounts[lvWarning]; }
 
-// Decodes and tells how many warnings the decoder logged.
-Bytes Decode(const Bytes& stream, int* warnings, bool* complete = nullptr) {
+// Decodes; the codec reports what it found in its result and never logs.
+RefPackDecoded Decode(const Bytes& stream) {
     int before = Warnings();
-    Bytes out = RefPackDecode(stream.data(), stream.size(), complete);
-    *warnings = Warnings() - before;
+    RefPackDecoded out = RefPackDecode(stream.data(), stream.size());
+    EXPECT_EQ(Warnings(), before) << "the codec logged";
     return out;
 }
 
@@ -83,12 +84,9 @@ void ExpectRoundTrip(const Bytes& input, const std::string& what) {
     Bytes packed = Encode(input);
     EXPECT_EQ(packed, refpackref::Encode(input.data(), input.size())) << what << ": not the greedy parse";
     EXPECT_LE(packed.size(), RefPackBound(input.size())) << what;
-    int warnings = 0;
-    bool complete = false;
-    Bytes back = Decode(packed, &warnings, &complete);
-    EXPECT_TRUE(complete) << what;
-    EXPECT_EQ(warnings, 0) << what;
-    EXPECT_TRUE(back == input) << what << ": round trip differs";
+    RefPackDecoded back = Decode(packed);
+    EXPECT_EQ(back.status, RefPackStatus::Ok) << what;
+    EXPECT_TRUE(back.bytes == input) << what << ": round trip differs";
 }
 
 // ------------------------------------------------------------- decoding
@@ -97,75 +95,85 @@ struct DecodeCase {
     const char* name;
     Bytes stream;
     std::string expected;
-    bool warning;
+    RefPackStatus status;
 };
+
+constexpr RefPackStatus kOk = RefPackStatus::Ok;
 
 TEST(RefPackDecode, StreamsOfEveryCommandForm) {
     std::string longForm = "abcdabcdabcdabcdabcdabcdZ";
     for (int k = 0; k < 60; ++k) longForm += "abcdZ";
     const DecodeCase cases[] = {
-        {"empty", {0x10, 0xFB, 0, 0, 0, 0xFC}, "", false},
+        {"empty", {0x10, 0xFB, 0, 0, 0, 0xFC}, "", kOk},
         {"literal run and short copy", {0x10, 0xFB, 0, 0, 0x0A, 0xE0, 'a', 'b', 'c', 'd', 0x0C, 0x03, 0xFC},
-         "abcdabcdab", false},
+         "abcdabcdab", kOk},
         {"declared 12, produced 10", {0x10, 0xFB, 0, 0, 0x0C, 0xE0, 'a', 'b', 'c', 'd', 0x0C, 0x03, 0xFC},
-         std::string("abcdabcdab\0\0", 12), true},
+         std::string("abcdabcdab\0\0", 12), RefPackStatus::Short},
         {"distance 1 repeats the last byte", {0x10, 0xFB, 0, 0, 0x0E, 0xE0, 'w', 'x', 'y', 'z', 0x1C, 0x00, 0xFC},
-         "wxyzzzzzzzzzzz", false},
+         "wxyzzzzzzzzzzz", kOk},
         {"stop literals ignored when the output is full",
-         {0x10, 0xFB, 0, 0, 0x04, 0xE0, 'a', 'b', 'c', 'd', 0xFF, 'x', 'y', 'z'}, "abcd", false},
-        {"stop byte carries three literals", {0x10, 0xFB, 0, 0, 0x03, 0xFF, 'x', 'y', 'z'}, "xyz", false},
-        {"no stop byte, output full", {0x10, 0xFB, 0, 0, 0x04, 0xE0, 'a', 'b', 'c', 'd'}, "abcd", false},
+         {0x10, 0xFB, 0, 0, 0x04, 0xE0, 'a', 'b', 'c', 'd', 0xFF, 'x', 'y', 'z'}, "abcd", kOk},
+        {"stop byte carries three literals", {0x10, 0xFB, 0, 0, 0x03, 0xFF, 'x', 'y', 'z'}, "xyz", kOk},
+        {"no stop byte, output full", {0x10, 0xFB, 0, 0, 0x04, 0xE0, 'a', 'b', 'c', 'd'}, "abcd", kOk},
         {"eight-byte header", {0x11, 0xFB, 0, 0, 0x04, 0xAA, 0xBB, 0xCC, 0xE0, 'a', 'b', 'c', 'd', 0xFC}, "abcd",
-         false},
+         kOk},
         {"medium and long forms with literals",
          {0x10, 0xFB, 0, 0x01, 0x45, 0xE0, 'a', 'b', 'c', 'd', 0x90, 0x00, 0x03, 0xC5, 0x00, 0x04, 0x27, 'Z', 0xFC},
-         longForm, false},
+         longForm, kOk},
     };
     for (const DecodeCase& c : cases) {
-        int warnings = 0;
-        bool complete = true;
-        Bytes out = Decode(c.stream, &warnings, &complete);
-        EXPECT_EQ(S(out), c.expected) << c.name;
-        EXPECT_EQ(warnings, c.warning ? 1 : 0) << c.name;
-        EXPECT_EQ(complete, !c.warning) << c.name;
+        RefPackDecoded out = Decode(c.stream);
+        EXPECT_EQ(S(out.bytes), c.expected) << c.name;
+        EXPECT_EQ(out.status, c.status) << c.name;
+        EXPECT_EQ(out.Complete(), c.status == kOk) << c.name;
     }
 }
 
 // Damaged streams: decoding stops at the bad command, keeps what was decoded
-// before it, fills the rest of the declared size with zeros and warns once.
+// before it, fills the rest of the declared size with zeros and says what
+// went wrong.
 TEST(RefPackDecode, DamagedStreamsStopAndLeaveZeros) {
+    using enum RefPackStatus;
     const DecodeCase cases[] = {
-        {"shorter than the header", {0x10, 0xFB, 0x00}, "", true},
-        {"nothing at all", {}, "", true},
-        {"eight-byte header cut short", {0x11, 0xFB, 0, 0, 0x02, 0x00}, std::string(2, '\0'), true},
-        {"literals past the end of the input", {0x10, 0xFB, 0, 0, 0x08, 0xE0, 'a', 'b'}, std::string(8, '\0'), true},
+        {"shorter than the header", {0x10, 0xFB, 0x00}, "", NoHeader},
+        {"nothing at all", {}, "", NoHeader},
+        {"eight-byte header cut short", {0x11, 0xFB, 0, 0, 0x02, 0x00}, std::string(2, '\0'), NoHeader},
+        {"literals past the end of the input", {0x10, 0xFB, 0, 0, 0x08, 0xE0, 'a', 'b'}, std::string(8, '\0'),
+         Truncated},
         {"command past the declared size", {0x10, 0xFB, 0, 0, 0x06, 0xE0, 'a', 'b', 'c', 'd', 0x0C, 0x03, 0xFC},
-         std::string("abcd\0\0", 6), true},
+         std::string("abcd\0\0", 6), Overrun},
         {"literal run past the declared size", {0x10, 0xFB, 0, 0, 0x02, 0xE0, 'a', 'b', 'c', 'd', 0xFC},
-         std::string(2, '\0'), true},
-        {"back-reference before the start", {0x10, 0xFB, 0, 0, 0x0A, 0x0C, 0x03, 0xFC}, std::string(10, '\0'), true},
+         std::string(2, '\0'), Overrun},
+        {"back-reference before the start", {0x10, 0xFB, 0, 0, 0x0A, 0x0C, 0x03, 0xFC}, std::string(10, '\0'),
+         BadDistance},
         {"back-reference one byte too far", {0x10, 0xFB, 0, 0, 0x08, 0xE0, 'a', 'b', 'c', 'd', 0x00, 0x04, 0xFC},
-         std::string("abcd\0\0\0\0", 8), true},
+         std::string("abcd\0\0\0\0", 8), BadDistance},
         {"command cut short", {0x10, 0xFB, 0, 0, 0x07, 0xE0, 'a', 'b', 'c', 'd', 0x81}, std::string("abcd\0\0\0", 7),
-         true},
+         Truncated},
         {"input ends before the output is full", {0x10, 0xFB, 0, 0, 0x08, 0xE0, 'a', 'b', 'c', 'd'},
-         std::string("abcd\0\0\0\0", 8), true},
+         std::string("abcd\0\0\0\0", 8), Short},
         {"stop literals missing", {0x10, 0xFB, 0, 0, 0x06, 0xE0, 'a', 'b', 'c', 'd', 0xFE, 'x'},
-         std::string("abcd\0\0", 6), true},
+         std::string("abcd\0\0", 6), Truncated},
         {"stop literals overflow the output", {0x10, 0xFB, 0, 0, 0x05, 0xE0, 'a', 'b', 'c', 'd', 0xFF, 'x', 'y', 'z'},
-         std::string("abcd\0", 5), true},
+         std::string("abcd\0", 5), Overrun},
         {"command after the output is full", {0x10, 0xFB, 0, 0, 0x04, 0xE0, 'a', 'b', 'c', 'd', 0xD0, 0x00, 0x00, 0x00, 0xFC},
-         "abcd", true},
+         "abcd", Overrun},
         {"medium literals past the input", {0x10, 0xFB, 0, 0, 0x0A, 0xE0, 'a', 'b', 'c', 'd', 0x82, 0xC0, 0x00, 'x'},
-         std::string("abcd\0\0\0\0\0\0", 10), true},
+         std::string("abcd\0\0\0\0\0\0", 10), Truncated},
     };
     for (const DecodeCase& c : cases) {
-        int warnings = 0;
-        bool complete = true;
-        Bytes out = Decode(c.stream, &warnings, &complete);
-        EXPECT_EQ(S(out), c.expected) << c.name;
-        EXPECT_EQ(warnings, 1) << c.name;
-        EXPECT_FALSE(complete) << c.name;
+        RefPackDecoded out = Decode(c.stream);
+        EXPECT_EQ(S(out.bytes), c.expected) << c.name;
+        EXPECT_EQ(out.status, c.status) << c.name;
+        EXPECT_FALSE(out.Complete()) << c.name;
+        // The same through the decoder proper, when there is a size to decode.
+        Bytes raw(out.bytes.size(), 0xEE);
+        size_t produced = 0;
+        EXPECT_EQ(RefPackDecodeInto(c.stream.data(), c.stream.size(), raw.data(), raw.size(), &produced), c.status)
+            << c.name;
+        EXPECT_EQ(produced, out.produced) << c.name;
+        EXPECT_TRUE(std::equal(raw.begin(), raw.begin() + static_cast<ptrdiff_t>(produced), out.bytes.begin()))
+            << c.name;
     }
 }
 
@@ -176,13 +184,15 @@ TEST(RefPackDecode, DamageAfterLongGoodPartLeavesOnlyZeros) {
     for (size_t k = 0; k < 3000; ++k) input.push_back(input[k]);
     Bytes packed = Encode(input);
     packed.resize(packed.size() / 2);
-    int warnings = 0;
     size_t produced = 0;
     Bytes raw(input.size());
-    EXPECT_FALSE(RefPackDecodeInto(packed.data(), packed.size(), raw.data(), raw.size(), &produced));
-    Bytes out = Decode(packed, &warnings);
+    const RefPackStatus status = RefPackDecodeInto(packed.data(), packed.size(), raw.data(), raw.size(), &produced);
+    EXPECT_NE(status, RefPackStatus::Ok);
+    RefPackDecoded decoded = Decode(packed);
+    const Bytes& out = decoded.bytes;
     ASSERT_EQ(out.size(), input.size());
-    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(decoded.status, status);
+    EXPECT_EQ(decoded.produced, produced);
     EXPECT_GT(produced, 0u);
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<ptrdiff_t>(produced), input.begin()));
     for (size_t k = produced; k < out.size(); ++k) ASSERT_EQ(out[k], 0) << "byte " << k;
@@ -342,12 +352,9 @@ TEST(RefPackRealFiles, DecodeToTheirPlainTwins) {
     };
     for (const auto& [packedName, plainName] : twins) {
         Bytes packed = ReadShared(packedName), plain = ReadShared(plainName);
-        int warnings = 0;
-        bool complete = false;
-        Bytes out = Decode(packed, &warnings, &complete);
-        EXPECT_TRUE(complete) << packedName;
-        EXPECT_EQ(warnings, 0) << packedName;
-        EXPECT_TRUE(out == plain) << packedName;
+        RefPackDecoded out = Decode(packed);
+        EXPECT_EQ(out.status, RefPackStatus::Ok) << packedName;
+        EXPECT_TRUE(out.bytes == plain) << packedName;
     }
 }
 
@@ -368,11 +375,9 @@ TEST(RefPackRealFiles, StreamsFromOtherEncodersDecodeWhole) {
     for (const Case& c : cases) {
         Bytes packed = ReadShared(c.file);
         EXPECT_TRUE(IsCompressedFile(testsupport::SharedData(c.file))) << c.file;
-        int warnings = 0;
-        bool complete = false;
-        Bytes out = Decode(packed, &warnings, &complete);
-        EXPECT_TRUE(complete) << c.file;
-        EXPECT_EQ(warnings, 0) << c.file;
+        RefPackDecoded decoded = Decode(packed);
+        const Bytes& out = decoded.bytes;
+        EXPECT_EQ(decoded.status, RefPackStatus::Ok) << c.file;
         ASSERT_EQ(out.size(), c.decoded) << c.file;
         EXPECT_EQ(S(Bytes(out.begin(), out.begin() + 4)), c.starts) << c.file;
     }
@@ -424,10 +429,9 @@ TEST(RefPackRealFiles, OtherCodesAreNotTakenForRefPack) {
 TEST(RefPackRealFiles, ReencodedGameDataRoundTrips) {
     Bytes plain = ReadShared("real/DarkAtra__bfme2-modding-utils/loremipsum.txt");
     ExpectRoundTrip(plain, "loremipsum.txt");
-    int warnings = 0;
-    Bytes fsh = Decode(ReadShared("real/AndyGura__nfs-resources-converter/samples/AL3.QFS"), &warnings);
+    Bytes fsh = Decode(ReadShared("real/AndyGura__nfs-resources-converter/samples/AL3.QFS")).bytes;
     ExpectRoundTrip(fsh, "AL3 decoded");
-    Bytes crp = Decode(ReadShared("real/AndyGura__nfs-resources-converter/golden_corpus/dealer2a.crp"), &warnings);
+    Bytes crp = Decode(ReadShared("real/AndyGura__nfs-resources-converter/golden_corpus/dealer2a.crp")).bytes;
     ExpectRoundTrip(crp, "dealer2a decoded");
 }
 

@@ -7,6 +7,7 @@
 #include "ScriptSupport.h"
 #include "TestSupport.h"
 #include "compress/fifaCompr.h"
+#include "compress/fifaComprFile.h"
 #include "platform/Files.h"
 
 namespace {

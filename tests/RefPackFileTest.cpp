@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "compress/fifaCompr.h"
 #include "log/Karvexlog.h"
+#include "compress/fifaComprFile.h"
 #include "platform/Files.h"
 #include "platform/Stream.h"
 
@@ -140,6 +141,41 @@ TEST(RefPackStream, WithoutSignatureOnlyThePositionIsRestored) {
         EXPECT_EQ(in.Position(), 3);
         EXPECT_EQ(out.Position(), 1);
         EXPECT_EQ(out.Bytes(), (Bytes{'o', 'l', 'd'}));
+    }
+}
+
+// Whatever the codec finds wrong with a stream, the conversions report it
+// with the one WARNING, once, and leave a damaged file as it is.
+TEST(RefPackStream, EveryKindOfDamageGivesTheOneWarning) {
+    const std::pair<const char*, Bytes> cases[] = {
+        {"no header", {0x10, 0xFB, 0x00}},
+        {"input ends inside a literal run", {0x10, 0xFB, 0, 0, 0x08, 0xE0, 'a', 'b'}},
+        {"stop byte before the declared size", {0x10, 0xFB, 0, 0, 0x0C, 0xE0, 'a', 'b', 'c', 'd', 0x0C, 0x03, 0xFC}},
+        {"copy past the declared size", {0x10, 0xFB, 0, 0, 0x06, 0xE0, 'a', 'b', 'c', 'd', 0x0C, 0x03, 0xFC}},
+        {"back-reference before the start", {0x10, 0xFB, 0, 0, 0x0A, 0x0C, 0x03, 0xFC}},
+    };
+    TempDir dir;
+    for (const auto& [name, bytes] : cases) {
+        size_t header = 0, declared = 0;
+        if (!RefPackReadHeader(bytes.data(), bytes.size(), &header, &declared)) declared = 0;
+        platform::MemoryStream in(bytes), out;
+        {
+            testsupport::LogCapture log;
+            EXPECT_FALSE(DecompressStream(in, out, -1)) << name;
+            EXPECT_EQ(log.Text(), "WARNING   Decompression error: bad length \n") << name;
+            EXPECT_EQ(log.Warnings(), 1) << name;
+        }
+        EXPECT_EQ(out.Bytes().size(), declared) << name;
+
+        const std::string path = dir / "damaged.fsh";
+        ASSERT_TRUE(WriteFileBytes(path, std::string(bytes.begin(), bytes.end())));
+        {
+            testsupport::LogCapture log;
+            DecompressFile(path);
+            EXPECT_EQ(log.Text(), "WARNING   Decompression error: bad length \n") << name;
+        }
+        EXPECT_EQ(ReadFileBytes(path), std::string(bytes.begin(), bytes.end())) << name;
+        EXPECT_EQ(Listing(dir), std::vector<std::string>{"damaged.fsh"}) << name;
     }
 }
 

@@ -1,79 +1,26 @@
-// The greedy RefPack parse written the plain way: a head table and a chain
-// ring over byte pairs, 60 candidates per position. Slow; the fast encoder
-// must produce exactly these bytes.
+// The greedy RefPack parse written the plain way, to check the fast encoder
+// byte for byte: at every position not inside the last match, the longest
+// match among the 60 latest earlier positions that start with the same two
+// bytes within 131,072 bytes, the nearest on equal length; a match of 3
+// bytes is used within 1,024 bytes only, one of 4 bytes within 16,384 only.
+//
+// The candidates come from chains: head holds the latest position of each
+// slot, prev links every position to the one before it in its slot. From
+// 32 KiB of input on, a pair is its own slot (65,536 of them); a smaller
+// input hashes the pair into a table of at least twice its length instead,
+// so as not to clear the full table, and its chains may then mix pairs:
+// positions of other pairs are skipped and do not count among the 60.
+//
+// A source of its own (RefPackReference.cpp), so that the fuzz build can
+// compile it without coverage: it is the oracle, not the code under test.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <algorithm>
 #include <vector>
 
 namespace refpackref {
 
-inline std::vector<uint8_t> Encode(const uint8_t* in, size_t len) {
-    std::vector<uint8_t> out;
-    out.reserve(len + len / 112 + 7);
-    out.push_back(0x10);
-    out.push_back(0xFB);
-    out.push_back(static_cast<uint8_t>(len >> 16));
-    out.push_back(static_cast<uint8_t>(len >> 8));
-    out.push_back(static_cast<uint8_t>(len));
-    // Positions are stored plus one, so that 0 (how the tables start) is
-    // "none". The ring needs no more entries than the input has positions.
-    std::unique_ptr<int32_t[]> head(new int32_t[65536]());
-    std::vector<int32_t> chain(std::min<size_t>(len, 131072));
-    size_t off = 0;
-    auto literalRuns = [&](size_t upto) {
-        while (upto - off >= 4) {
-            size_t r = (upto - off) & ~size_t{3};
-            if (r > 112) r = 112;
-            out.push_back(static_cast<uint8_t>(0xE0 + r / 4 - 1));
-            out.insert(out.end(), in + off, in + off + r);
-            off += r;
-        }
-    };
-    for (size_t i = 0; i < len; ++i) {
-        unsigned key = in[i] * 256u + (i + 1 < len ? in[i + 1] : 0u);
-        int32_t b = head[key] - 1;
-        chain[i % 131072] = b + 1;
-        head[key] = static_cast<int32_t>(i) + 1;
-        if (i < off) continue;
-        size_t best = 0, dist = 0;
-        for (int tried = 0; b >= 0 && i - static_cast<size_t>(b) < 131072 && tried < 60; ++tried) {
-            size_t l = 2;
-            while (i + l < len && in[i + l] == in[b + l] && l < 1028) ++l;
-            if (l > best) {
-                best = l;
-                dist = i - static_cast<size_t>(b);
-            }
-            b = chain[static_cast<size_t>(b) % 131072] - 1;
-        }
-        if (best > len - i) best = len - i;
-        if (best <= 2 || (best == 3 && dist > 1024) || (best == 4 && dist > 16384)) continue;
-        literalRuns(i);
-        size_t n = i - off, L = best, D = dist - 1;
-        if (L <= 10 && dist <= 1024) {
-            out.push_back(static_cast<uint8_t>(((D >> 8) << 5) + ((L - 3) << 2) + n));
-            out.push_back(static_cast<uint8_t>(D));
-        } else if (L <= 67 && dist <= 16384) {
-            out.push_back(static_cast<uint8_t>(0x80 + (L - 4)));
-            out.push_back(static_cast<uint8_t>((n << 6) + (D >> 8)));
-            out.push_back(static_cast<uint8_t>(D));
-        } else {
-            out.push_back(static_cast<uint8_t>(0xC0 + ((D >> 16) << 4) + (((L - 5) >> 8) << 2) + n));
-            out.push_back(static_cast<uint8_t>(D >> 8));
-            out.push_back(static_cast<uint8_t>(D));
-            out.push_back(static_cast<uint8_t>(L - 5));
-        }
-        out.insert(out.end(), in + off, in + off + n);
-        off = i + L;
-    }
-    literalRuns(len);
-    size_t n = len - off;
-    out.push_back(static_cast<uint8_t>(0xFC + n));
-    out.insert(out.end(), in + off, in + off + n);
-    return out;
-}
+std::vector<uint8_t> Encode(const uint8_t* in, size_t len);
 
 }  // namespace refpackref

@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 #include "big/fifaBIGclass.h"
 #include "compress/fifaCompr.h"
+#include "compress/fifaComprFile.h"
 #include "front/Karvex.h"
 #include "fsh/fifaSHPIclass.h"
 #include "index/fifaBH.h"

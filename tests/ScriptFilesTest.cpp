@@ -6,6 +6,7 @@
 
 #include "ScriptSupport.h"
 #include "compress/fifaCompr.h"
+#include "compress/fifaComprFile.h"
 #include "script/KVXscnparser.h"
 
 using scripttest::NoActions;
@@ -29,7 +30,7 @@ std::string Packed(const std::string& text) {
 }
 
 std::string Unpacked(const std::string& bytes) {
-    std::vector<uint8_t> out = RefPackDecode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    std::vector<uint8_t> out = RefPackDecode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).bytes;
     return std::string(out.begin(), out.end());
 }
 

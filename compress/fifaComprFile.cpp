@@ -1,0 +1,141 @@
+#include "compress/fifaComprFile.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "compress/fifaCompr.h"
+#include "log/Karvexlog.h"
+#include "platform/Files.h"
+#include "platform/SafeWrite.h"
+
+namespace {
+
+// What the conversions log for a stream that does not decode whole,
+// whatever the codec found wrong with it.
+const char* const kBadLength = "Decompression error: bad length ";
+
+// Reads up to limit bytes of an open file from its start.
+bool ReadAll(platform::File& file, size_t limit, std::vector<uint8_t>& bytes) {
+    int64_t length = file.Length();
+    if (length < 0 || !file.Seek(0)) return false;
+    size_t size = static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(limit)));
+    bytes.resize(size);
+    return file.ReadExact(bytes.data(), size);
+}
+
+// Writes data as the new content of name through the safe-write service:
+// the old file stays as it was on any failure. The one place where the
+// conversions write a file.
+bool ReplaceFileContent(const std::string& name, const uint8_t* data, size_t size) {
+    platform::ReplacementFile out(name);
+    if (!out.IsOpen() || !out.Write(data, size) || out.Seal() != platform::IoStatus::Ok) {
+        LogMessage(lvWarning, "Cannot create file " + out.NewPath());
+        return false;
+    }
+    if (out.Commit() != platform::IoStatus::Ok) {
+        LogMessage(lvWarning, "Cannot create file " + name);
+        return false;
+    }
+    return true;
+}
+
+enum class Probe { Unreadable, Plain, Compressed };
+
+// Reads the first two bytes of a file; a file that cannot be opened is
+// reported with a WARNING.
+Probe ProbeFile(const std::string& name) {
+    platform::File file = platform::File::Open(name, platform::File::Mode::Read);
+    if (!file.IsOpen()) {
+        LogMessage(lvWarning, "Cannot open file " + name);
+        return Probe::Unreadable;
+    }
+    uint8_t sig[2];
+    size_t got = file.Read(sig, 2);
+    return RefPackHasSignature(sig, got) ? Probe::Compressed : Probe::Plain;
+}
+
+// Opens a file for the in-place conversion (its read-only attribute
+// cleared first); logs the failure.
+platform::File OpenForConversion(const std::string& name) {
+    if (platform::IsReadOnly(name)) platform::ClearReadOnly(name);
+    platform::File file = platform::File::Open(name, platform::File::Mode::ReadWrite);
+    if (!file.IsOpen()) LogMessage(lvWarning, "Cannot open file " + name);
+    return file;
+}
+
+// Decodes a whole stream read into memory; a damaged one is reported.
+RefPackDecoded DecodeReported(const std::vector<uint8_t>& packed) {
+    RefPackDecoded plain = RefPackDecode(packed.data(), packed.size());
+    if (!plain.Complete()) LogMessage(lvWarning, kBadLength);
+    return plain;
+}
+
+}  // namespace
+
+bool IsCompressedFile(const std::string& name) { return ProbeFile(name) == Probe::Compressed; }
+
+bool IsCompressedStream(platform::Stream& stream) {
+    const int64_t start = stream.Position();
+    uint8_t sig[2];
+    size_t got = stream.Read(sig, 2);
+    stream.Seek(start);
+    return RefPackHasSignature(sig, got);
+}
+
+void DecompressFile(const std::string& name) {
+    if (!platform::FileExists(name) || !IsCompressedFile(name)) return;
+    std::vector<uint8_t> packed;
+    {
+        platform::File file = OpenForConversion(name);
+        if (!file.IsOpen()) return;
+        if (!ReadAll(file, RefPackMaxStream, packed)) {
+            LogMessage(lvWarning, "Cannot open file " + name);
+            return;
+        }
+        // Checked again under the lock: the file may have changed since.
+        if (!RefPackHasSignature(packed.data(), packed.size())) return;
+    }
+    const RefPackDecoded plain = DecodeReported(packed);
+    // A damaged stream leaves the file as it is (reported above).
+    if (!plain.Complete()) return;
+    ReplaceFileContent(name, plain.bytes.data(), plain.bytes.size());
+}
+
+void CompressFile(const std::string& name) {
+    // A file that cannot even be read is reported once, not again by the
+    // open for writing.
+    if (!platform::FileExists(name) || ProbeFile(name) != Probe::Plain) return;
+    std::vector<uint8_t> plain;
+    {
+        platform::File file = OpenForConversion(name);
+        if (!file.IsOpen()) return;
+        int64_t length = file.Length();
+        if (length >= static_cast<int64_t>(RefPackInputLimit)) {
+            LogMessage(lvWarning, "Cannot compress file " + name + ": 16,777,216 bytes or more do not fit the compressed format");
+            return;
+        }
+        if (!ReadAll(file, RefPackInputLimit, plain)) {
+            LogMessage(lvWarning, "Cannot open file " + name);
+            return;
+        }
+        if (RefPackHasSignature(plain.data(), plain.size())) return;
+    }
+    std::vector<uint8_t> packed(RefPackBound(plain.size()));
+    packed.resize(RefPackEncode(plain.data(), plain.size(), packed.data()));
+    ReplaceFileContent(name, packed.data(), packed.size());
+}
+
+bool DecompressStream(platform::Stream& input, platform::Stream& output, int64_t limit) {
+    const int64_t start = input.Position();
+    if (!IsCompressedStream(input)) return false;
+    int64_t available = std::max<int64_t>(input.Size() - start, 0);
+    if (limit >= 0) available = std::min(available, limit);
+    available = std::min<int64_t>(available, static_cast<int64_t>(RefPackMaxStream));
+    std::vector<uint8_t> packed(static_cast<size_t>(available));
+    packed.resize(input.Read(packed.data(), packed.size()));
+    input.Seek(start);
+    const RefPackDecoded plain = DecodeReported(packed);
+    output.Write(plain.bytes.data(), plain.bytes.size());
+    output.Seek(0);
+    return plain.Complete();
+}
