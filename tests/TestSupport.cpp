@@ -110,4 +110,8 @@ std::string Statistics(int notes, int warnings, int fatals) {
 
 std::string SharedData(const std::string& relative) { return std::string(KARVEX_SHARED) + "/" + relative; }
 
+bool SharedDataPresent() { return platform::DirectoryExists(KARVEX_SHARED); }
+
+std::string NoSharedData() { return std::string("no shared data folder at ") + KARVEX_SHARED; }
+
 }  // namespace testsupport
