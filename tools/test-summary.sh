@@ -86,6 +86,7 @@ for arg in "$@"; do
   [ -f "$file" ] && n=$(wc -l <"$file")
   total=$((total + n))
   echo "$label: $n"
-  [ "$n" -eq 0 ] || tr -d '\r' <"$file" | sed 's/^/   /'
+  [ "$n" -eq 0 ] || tr -d '\r' <"$file" | head -20 | sed 's/^/   /'
+  [ "$n" -le 20 ] || echo "   ... and $((n - 20)) more in $file"
 done
 [ "$total" -eq 0 ] || echo "WARNING: karvex had to be started again $total time(s); see the lines above"
