@@ -48,6 +48,11 @@ else
       if (index(" " builds[$1] " ", " " $2 " ") == 0) builds[$1] = builds[$1] (builds[$1] == "" ? "" : " ") $2
     }
     END {
+      # The largest groups first.
+      for (i = 2; i <= n; i++)
+        for (j = i; j > 1 && count[order[j]] > count[order[j - 1]]; j--) {
+          tmp = order[j]; order[j] = order[j - 1]; order[j - 1] = tmp
+        }
       for (i = 1; i <= n; i++) {
         r = order[i]
         nb = split(builds[r], b, " ")
