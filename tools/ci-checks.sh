@@ -26,7 +26,8 @@ step_asan() {
   cmake --build build/asan -j "$jobs" >build/asan-build.log 2>&1 || { tail -50 build/asan-build.log; return 1; }
   rm -f build/asan/karvex-start-retries.log
   local status=0
-  (cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  # A finding ends a process with code 86, which no karvex run gives (0 or 1).
+  (cd build/asan && ASAN_OPTIONS=detect_leaks=1:exitcode=86 UBSAN_OPTIONS=print_stacktrace=1:exitcode=86 \
      ctest -j "$jobs" --output-on-failure --timeout 900) || status=1
   # The seed corpora replay as ordinary tests: both must have run and passed here.
   local replayed
