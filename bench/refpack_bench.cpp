@@ -79,13 +79,30 @@ void Register(std::shared_ptr<CorpusFile> file) {
     benchmark::RegisterBenchmark(("Memcpy/" + file->name).c_str(), Memcpy, shared)->Unit(benchmark::kMillisecond);
 }
 
+// A corpus file that cannot be measured still shows, as a benchmark that
+// ends with an error naming the file (tools/ci-checks.sh fails on it).
+void RegisterUnusable(const std::string& name, const std::string& why) {
+    benchmark::RegisterBenchmark(("RefPackEncode/" + name).c_str(), [why](benchmark::State& state) {
+        state.SkipWithError(why.c_str());
+        for (auto _ : state) {
+        }
+    });
+}
+
 int RegisterCorpus() {
     const std::string folder = std::string(KARVEX_SHARED) + "/corpus/";
     for (const char* name : {"text.txt", "cmake.bin", "repeat.log", "sc4_models.bin", "sc4_save.bin", "random.bin"}) {
         auto file = std::make_shared<CorpusFile>();
         file->name = name;
         file->plain = ReadWhole(folder + name);
-        if (file->plain.empty() || file->plain.size() >= RefPackInputLimit) continue;
+        if (file->plain.empty()) {
+            RegisterUnusable(name, "input missing or empty: " + folder + name);
+            continue;
+        }
+        if (file->plain.size() >= RefPackInputLimit) {
+            RegisterUnusable(name, "input too large for RefPack: " + folder + name);
+            continue;
+        }
         // Game files are mostly far smaller than the corpus files: the
         // starts of two of them show the cost that does not grow with the input.
         if (file->name == "text.txt" || file->name == "cmake.bin") {

@@ -144,6 +144,7 @@ TEST_F(BigCommand, ListFindsNothing) {
 }
 
 TEST_F(BigCommand, RealArchives) {
+    SKIP_WITHOUT_SHARED_DATA();
     const std::string viv = testsupport::SharedData("real/AndyGura__nfs-resources-converter/samples/CARDATA.VIV");
     const std::string car = testsupport::SharedData("real/AndyGura__nfs-resources-converter/golden_corpus/car.viv");
     ASSERT_TRUE(platform::FileExists(viv) && platform::FileExists(car)) << "shared data missing";

@@ -12,6 +12,7 @@ using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 
 TEST(BigRealData, EveryArchiveRoundTripsThroughARebuild) {
+    SKIP_WITHOUT_SHARED_DATA();
     struct Row {
         const char* path;
         const char* magic;
@@ -74,6 +75,7 @@ TEST(BigRealData, EveryArchiveRoundTripsThroughARebuild) {
 }
 
 TEST(BigRealData, WritingTheDirectoryBackKeepsEveryByte) {
+    SKIP_WITHOUT_SHARED_DATA();
     for (const char* path : {"real/AndyGura__nfs-resources-converter/samples/CARDATA.VIV",
                              "real/phrohdoh__libbig/test.big", "real/ClementJ18__pyBIG/test_big.big"}) {
         SCOPED_TRACE(path);

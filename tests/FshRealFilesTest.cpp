@@ -65,6 +65,7 @@ Entry FindBigEntry(const std::string& big, const std::string& name) {
 }  // namespace
 
 TEST(FshRealFiles, LoadingFindsNoHashAndSetHashKeepsEveryByte) {
+    SKIP_WITHOUT_SHARED_DATA();
     TempDir dir;
     for (const RealFsh& r : kRealFsh) {
         std::string original = ReadFileBytes(SharedData(std::string("real/") + r.path));
@@ -83,6 +84,7 @@ TEST(FshRealFiles, LoadingFindsNoHashAndSetHashKeepsEveryByte) {
 }
 
 TEST(FshRealFiles, CompressedFshInsideAnArchiveEntryIsReadInPlace) {
+    SKIP_WITHOUT_SHARED_DATA();
     // Depends on the RefPack decoder.
     std::string path = SharedData("real/AndyGura__nfs-resources-converter/golden_corpus/car.viv");
     std::string big = ReadFileBytes(path);
@@ -109,6 +111,7 @@ TEST(FshRealFiles, CompressedFshInsideAnArchiveEntryIsReadInPlace) {
 }
 
 TEST(FshRealFiles, FilesThatAreNotFshLoadNothingSilently) {
+    SKIP_WITHOUT_SHARED_DATA();
     // 0x7e.fsh is an animation file; the .QFS files use other EA codecs (30 FB, 46 FB, 32 FB).
     const char* paths[] = {
         "sebamarynissen__sc4/0x7e.fsh",

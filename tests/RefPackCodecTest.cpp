@@ -345,6 +345,7 @@ Bytes ReadShared(const std::string& relative) {
 }
 
 TEST(RefPackRealFiles, DecodeToTheirPlainTwins) {
+    SKIP_WITHOUT_SHARED_DATA();
     const std::pair<const char*, const char*> twins[] = {
         {"real/DarkAtra__bfme2-modding-utils/loremipsum.refpack", "real/DarkAtra__bfme2-modding-utils/loremipsum.txt"},
         {"real/bartlomiejduda__ReverseBox/fake_file03_refpack_compressed.bin",
@@ -359,6 +360,7 @@ TEST(RefPackRealFiles, DecodeToTheirPlainTwins) {
 }
 
 TEST(RefPackRealFiles, StreamsFromOtherEncodersDecodeWhole) {
+    SKIP_WITHOUT_SHARED_DATA();
     struct Case {
         const char* file;
         size_t decoded;
@@ -386,6 +388,7 @@ TEST(RefPackRealFiles, StreamsFromOtherEncodersDecodeWhole) {
 // Map files wrap the stream in an 8-byte header: decoded as a stream inside
 // a larger one, with the stream's length as the limit.
 TEST(RefPackRealFiles, WrappedStreamsDecodeInPlace) {
+    SKIP_WITHOUT_SHARED_DATA();
     const std::pair<const char*, size_t> cases[] = {
         {"real/DarkAtra__bfme2-modding-utils/script.refpack", 457491},
         {"real/DarkAtra__bfme2-modding-utils/cin_fornost_-_witchking_fire.refpack", 5247333},
@@ -407,6 +410,7 @@ TEST(RefPackRealFiles, WrappedStreamsDecodeInPlace) {
 // Other compressions of the same family start with another byte before
 // 0xFB: they are not RefPack.
 TEST(RefPackRealFiles, OtherCodesAreNotTakenForRefPack) {
+    SKIP_WITHOUT_SHARED_DATA();
     const char* files[] = {
         "real/AndyGura__nfs-resources-converter/golden_corpus/AL1.QFS",
         "real/AndyGura__nfs-resources-converter/golden_corpus/LOG.QFS",
@@ -427,6 +431,7 @@ TEST(RefPackRealFiles, OtherCodesAreNotTakenForRefPack) {
 
 // The encoder on real game data: the defining parse, and back again.
 TEST(RefPackRealFiles, ReencodedGameDataRoundTrips) {
+    SKIP_WITHOUT_SHARED_DATA();
     Bytes plain = ReadShared("real/DarkAtra__bfme2-modding-utils/loremipsum.txt");
     ExpectRoundTrip(plain, "loremipsum.txt");
     Bytes fsh = Decode(ReadShared("real/AndyGura__nfs-resources-converter/samples/AL3.QFS")).bytes;

@@ -64,8 +64,9 @@ TEST_F(ScriptRegistryWrite, AWrittenValueIsReadBackByALaterSet) {
 
 TEST_F(ScriptRegistryWrite, NothingIsWrittenWhileAWineServerHoldsThePrefix) {
     if (platform::HostIsWindows()) GTEST_SKIP() << "the Windows build writes through the running Wine server";
-    const std::string wineserver = "/usr/lib/wine/wineserver";
-    if (!platform::FileExists(wineserver)) GTEST_SKIP() << "Wine is not installed";
+    // The Wine server the build found (empty when Wine is not installed).
+    const std::string wineserver = KARVEX_WINESERVER;
+    if (wineserver.empty() || !platform::FileExists(wineserver)) GTEST_SKIP() << "Wine is not installed";
     const std::vector<std::pair<std::string, std::string>> env = prefix.Env();
     // The server puts itself in the background and ends a few seconds after its last client.
     platform::ProcessResult started =

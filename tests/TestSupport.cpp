@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <regex>
 #include <thread>
 
@@ -46,9 +48,19 @@ KarvexRun RunKarvex(const std::vector<std::string>& args, const std::string& cwd
     KarvexRun run;
     // Under Wine, starting a process now and then fails while the Wine
     // server of the test prefix starts or stops; a second try gets it.
+    // Every retry is told on stderr and added to KARVEX_RETRY_LOG, which
+    // tools/test.sh counts at its end.
     platform::ProcessResult r;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (attempt > 0) {
+            const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+            const std::string line = std::string("karvex start retry ") + std::to_string(attempt) + " in " +
+                                     (test ? std::string(test->test_suite_name()) + "." + test->name() : "?") +
+                                     ": could not start " + KARVEX_EXE;
+            std::cerr << line << std::endl;
+            std::ofstream(KARVEX_RETRY_LOG, std::ios::app) << line << "\n";
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
         r = platform::RunProcess(KARVEX_EXE, args, cwd, env);
         if (r.started) break;
     }
@@ -109,5 +121,9 @@ std::string Statistics(int notes, int warnings, int fatals) {
 }
 
 std::string SharedData(const std::string& relative) { return std::string(KARVEX_SHARED) + "/" + relative; }
+
+bool SharedDataPresent() { return platform::DirectoryExists(KARVEX_SHARED); }
+
+std::string NoSharedData() { return std::string("no shared data folder at ") + KARVEX_SHARED; }
 
 }  // namespace testsupport

@@ -72,7 +72,19 @@ private:
     std::string path_;
 };
 
+// A path inside the shared data folder (real files made by other programs),
+// which lies beside the repository and is absent from a lone clone.
 std::string SharedData(const std::string& relative);
+bool SharedDataPresent();
+// The skip message of the tests that need the folder.
+std::string NoSharedData();
+
+// Skips the calling test when the shared data folder is absent. A file
+// missing from a folder that is present still fails the test.
+#define SKIP_WITHOUT_SHARED_DATA()                                                          \
+    do {                                                                                   \
+        if (!testsupport::SharedDataPresent()) GTEST_SKIP() << testsupport::NoSharedData(); \
+    } while (0)
 
 // Captures what the log writes and counts its warnings.
 class LogCapture {

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # A value written by the POSIX build into a Wine prefix is read by the Windows
 # build under Wine, and the other way round.
-#   registry_interop.sh <posix regtool> <windows regtool.exe> <prefix folder>
+#   registry_interop.sh <posix regtool> <windows regtool.exe> <prefix folder> <wine64> <wineserver>
+# (the last two as CMake found them)
 set -euo pipefail
 posix_tool=$1
 win_tool=$2
 prefix=$3
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
+wine=$4
+wineserver=$5
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine's code pages follow the Unix locale: the same one as cmake/wine-run.sh.in sets.
+unset LANGUAGE
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 rm -rf "$prefix"
 "$wine" wineboot --init >/dev/null 2>&1

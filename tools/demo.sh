@@ -11,6 +11,9 @@ work=$(mktemp -d /tmp/karvex-demo-XXXXXX)
 cp -r sample/. "$work/"
 cd "$work"
 # Each step prints its transcript; karvex.log of the last step stays in $work.
+# Exit code 1 (a FATAL message) is part of the demo; any other code but 0
+# means karvex crashed, and the demo fails at its end.
+abnormal=0
 step() {
   echo
   echo "== karvex $*"
@@ -19,6 +22,10 @@ step() {
   local code=${PIPESTATUS[0]}
   set -e
   echo "== exit code $code"
+  if [ "$code" -gt 1 ]; then
+    echo "== karvex ended abnormally"
+    abnormal=$((abnormal + 1))
+  fi
 }
 echo "Demo folder: $work (game/ is a small sample game file system)"
 step demo.kvx                      # the script language: variables, conditions, jumps
@@ -30,3 +37,7 @@ step -depackbig 'game\zdata_00.big' big00
 step -fix game                     # rewrite fifa.fat and the .bh files
 echo
 echo "Results are in $work"
+if [ "$abnormal" -gt 0 ]; then
+  echo "demo FAILED: karvex ended abnormally in $abnormal step(s)"
+  exit 1
+fi
