@@ -285,7 +285,7 @@ namespace {
 constexpr size_t kWindow = 131072;   // a candidate is used while i - candidate < kWindow
 constexpr uint32_t kCandidates = 60; // positions tried per search
 constexpr size_t kMaxMatch = 1028;
-constexpr int kPairBits = 16;
+constexpr size_t kPairs = 65536;
 constexpr int kMaxHashBits = 18;
 constexpr unsigned kMaxForeign = 24;  // hash collisions tolerated in one walk
 constexpr size_t kTail = 8;          // the last positions use the plain walk
@@ -318,20 +318,15 @@ inline size_t CommonLength(const uint8_t* a, const uint8_t* b, size_t limit) {
 // to the pair chain itself. The walks are bound by memory latency: each
 // link also names the positions two and three steps down its chain (kept
 // in each hash entry as its three latest positions), so that a walk asks
-// for them before it gets there. The tables are sized to the input: a small
-// input must not pay for clearing tables made for megabytes.
+// for them before it gets there. A small input must not pay for clearing
+// tables made for megabytes: the tables grow with the input, and the pair
+// table is cleared only where the input's pairs fall.
 class RefPackEncoder {
 public:
     RefPackEncoder(const uint8_t* in, size_t len, uint8_t* out) : in_(in), len_(len), out_(out) {
         size_t ring = 1024;
         while (ring < len && ring < kWindow) ring <<= 1;
         mask_ = ring - 1;
-        // The pair table: one entry per pair, or, for inputs under 32 KiB,
-        // the least power of two at least twice the length (see FindPair).
-        pairBits_ = 6;
-        while (pairBits_ < kPairBits && (size_t{1} << pairBits_) < 2 * len) ++pairBits_;
-        const size_t pairEntries = size_t{1} << pairBits_;
-        pairMask_ = pairEntries - 1;
         // The hash table grows with the input.
         hashShift_ = 32 - kMaxHashBits;
         while (hashShift_ < 22 && (size_t{1} << (32 - hashShift_ - 1)) >= len / 2) ++hashShift_;
@@ -341,16 +336,23 @@ public:
         // one so far for the next call, where the four blocks of the tables
         // went back to the system, so that every call faulted them in afresh
         // (a 128 KiB input then took about four times as long).
-        const size_t bytes = headEntries * sizeof(Heads) + ring * sizeof(Link) + pairEntries * sizeof(Pair) +
-                             ring * sizeof(int32_t);
+        const size_t bytes =
+            headEntries * sizeof(Heads) + ring * sizeof(Link) + kPairs * sizeof(Pair) + ring * sizeof(int32_t);
         tables_ = std::make_unique_for_overwrite<std::byte[]>(bytes);
         std::byte* at = tables_.get();
         head4_ = Carve<Heads>(at, headEntries);
         links_ = Carve<Link>(at, ring);
-        pairs_ = Carve<Pair>(at, pairEntries);
+        pairs_ = Carve<Pair>(at, kPairs);
         prev2_ = Carve<int32_t>(at, ring);
         std::fill_n(head4_, headEntries, Heads{-1, -1, -1, -1});
-        std::fill_n(pairs_, pairEntries, Pair{-1, ~0u});  // no head, and counts start at any number
+        // No head, and counts start at any number. Only the entries of pairs
+        // that occur are ever read: an input shorter than the table clears
+        // just those.
+        if (len < kPairs) {
+            for (size_t i = 0; i < len; ++i) pairs_[PairAt(i)] = Pair{-1, ~0u};
+        } else {
+            std::memset(static_cast<void*>(pairs_), 0xFF, kPairs * sizeof(Pair));
+        }
     }
 
     size_t Run() {
@@ -430,24 +432,6 @@ private:
     // The pair starting at position i (the last position pairs with 0).
     uint32_t PairAt(size_t i) const { return (uint32_t{in_[i]} << 8) | (i + 1 < len_ ? in_[i + 1] : 0u); }
 
-    // Where a pair's entry is, or its search starts.
-    size_t PairSlot(uint32_t pair) const {
-        return pairBits_ == kPairBits ? pair : ((pair * 2654435761u) >> (32 - pairBits_));
-    }
-
-    // The entry of a pair, empty when the pair has not occurred yet. The
-    // full table is indexed by the pair. A smaller one has at least twice as
-    // many entries as the input has positions, so it is at most half full:
-    // it is searched from the pair's hash onwards, an entry's pair being the
-    // one at its head position.
-    Pair& FindPair(uint32_t pair) {
-        size_t slot = PairSlot(pair);
-        if (pairBits_ == kPairBits) return pairs_[slot];
-        while (pairs_[slot].head >= 0 && PairAt(static_cast<size_t>(pairs_[slot].head)) != pair)
-            slot = (slot + 1) & pairMask_;
-        return pairs_[slot];
-    }
-
     // Enters position i in every table; returns its occurrence number.
     // Bulk: at least kBulkRoom bytes from i to the end of the input.
     template <bool kBulk>
@@ -460,12 +444,12 @@ private:
             pair = ((v & 0xFFu) << 8) | ((v >> 8) & 0xFFu);
             const uint32_t ahead = Load32(p + kPrefetchAhead);
             __builtin_prefetch(&head4_[Hash4(ahead)]);
-            __builtin_prefetch(&pairs_[PairSlot(((ahead & 0xFFu) << 8) | ((ahead >> 8) & 0xFFu))], 1);
+            __builtin_prefetch(&pairs_[((ahead & 0xFFu) << 8) | ((ahead >> 8) & 0xFFu)], 1);
         } else {
             pair = PairAt(i);
         }
         const size_t slot = i & mask_;
-        Pair& pr = FindPair(pair);
+        Pair& pr = pairs_[pair];
         prev2_[slot] = pr.head;
         pr.head = static_cast<int32_t>(i);
         const uint32_t occurrence = ++pr.count;
@@ -590,8 +574,6 @@ private:
     uint8_t* out_;
     size_t pos_ = 0;
     size_t mask_ = 0;
-    int pairBits_ = kPairBits;
-    size_t pairMask_ = 0;
     int hashShift_ = 0;
     std::unique_ptr<std::byte[]> tables_;
     Heads* head4_ = nullptr;
