@@ -326,7 +326,7 @@ TEST(BigFileSize, SizeOfAFileAndOfAMissingOne) {
     EXPECT_EQ(warnings.Count(), 0);
 }
 
-// Needs the RefPack codec (compress/fifaCompr.cpp).
+// Needs the RefPack file conversions (compress/fifaComprFile.cpp).
 TEST(BigCompressed, ACompressedArchiveIsReadAndCompressedAgainOnDestroy) {
     TempDir dir;
     std::string plain = Archive({{"a.txt", "hello hello hello"}, {"b", Bytes(1000, 9)}});
@@ -347,7 +347,7 @@ TEST(BigCompressed, ACompressedArchiveIsReadAndCompressedAgainOnDestroy) {
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "c.big"), plain));
 }
 
-// Needs the RefPack codec (compress/fifaCompr.cpp).
+// Needs the RefPack file conversions (compress/fifaComprFile.cpp).
 TEST(BigCompressed, ExtractAllDecompressesStoredFilesWhenAsked) {
     TempDir dir;
     std::string text = "a text that is stored compressed in the archive, compressed in the archive";

@@ -172,7 +172,7 @@ TEST_F(BigCommand, RealArchives) {
     EXPECT_EQ(dash.substr(0, 2), "\x10\xFB");
 }
 
-// Needs the RefPack codec (compress/fifaCompr.cpp).
+// Needs the RefPack file conversions (compress/fifaComprFile.cpp).
 TEST_F(BigCommand, ListOfACompressedArchiveLeavesItCompressed) {
     ASSERT_TRUE(WriteFileBytes(dir / "c.big", sample));
     CompressFile(dir / "c.big");

@@ -335,7 +335,7 @@ TEST(BigRebuildFailure, MissingListAndUnwritableFolder) {
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), original));
 }
 
-// Needs the RefPack codec (compress/fifaCompr.cpp).
+// Needs the RefPack file conversions (compress/fifaComprFile.cpp).
 TEST(BigCompressed, ARebuiltCompressedArchiveIsCompressedAgain) {
     TempDir dir;
     ASSERT_TRUE(WriteFileBytes(dir / "c.big", Archive({{"a", "old old old"}})));

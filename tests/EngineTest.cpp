@@ -235,7 +235,7 @@ TEST_F(Engine, FailingMountCompressesTheEarlierArchiveAgain) {
     EXPECT_EQ(ReadFileBytes(dir / "packed.big"), packed);
 }
 
-// Needs the RefPack codec (compress/fifaCompr.cpp).
+// Needs the RefPack file conversions (compress/fifaComprFile.cpp).
 TEST_F(Engine, ArchiveStoredCompressedIsCompressedAgainOnDestroy) {
     ASSERT_EQ(CreateEmptyFat(G("fifa.fat")), Outcome::Ok);
     const std::string plain = Archive({{"data/a.fsh", std::string(3000, 'a')}, {"b.txt", "bbbb"}});
