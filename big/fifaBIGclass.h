@@ -32,6 +32,14 @@ struct TBigEntry {
 };
 using TFileList = std::vector<TBigEntry>;
 
+// One entry of an archive built by TfifaBIG::BuildFrom: its name and where
+// its data comes from, a stored entry of the archive being rebuilt or a file.
+struct TBuildItem {
+    std::string name;
+    int32_t entry = -1;  // the stored entry's number; -1: the file at path
+    std::string path;
+};
+
 // Results of TfifaBIG::Open.
 enum class TBigOpen : uint8_t {
     Ok,
@@ -98,6 +106,11 @@ public:
     // it only when complete. On failure the old archive is left as it was
     // and the object still describes it.
     Outcome BuildFromList(const std::string& path);
+    // Rebuilds the archive with these entries, in this order, taking stored
+    // data straight from the archive and the rest from the files named. The
+    // same guarantees as BuildFromList: written beside the old archive, put
+    // in its place only when complete, the old one kept on any failure.
+    Outcome BuildFrom(const std::vector<TBuildItem>& items);
     // Overwrites the data of entry index with the contents of source, which
     // must have exactly the entry's size.
     Outcome ReplaceFile(int32_t index, const std::string& source);

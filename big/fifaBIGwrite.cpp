@@ -67,7 +67,6 @@ Outcome TfifaBIG::BuildFromList(const std::string& path) {
     if (!directoryValid_) return RebuildFailed("it is not open as a BIG archive");
     const std::string folder = platform::ExtractFileDir(platform::MakeAbsolute(path));
 
-    // The list, and the listed files that exist, with their sizes.
     const std::string listPath = platform::JoinWinPath(folder, "~list");
     std::string listText;
     {
@@ -77,28 +76,43 @@ Outcome TfifaBIG::BuildFromList(const std::string& path) {
         listText.resize(static_cast<size_t>(std::max<int64_t>(0, list.Length())));
         listText.resize(list.Read(listText.data(), listText.size()));
     }
-    struct TPlanned {
-        std::string path;
-        std::string name;
-        int64_t size = 0;
-        int64_t offset = 0;
-    };
     // A listed name that is not a file in the folder is left out; a file
     // that is there but cannot be read stops the rebuild.
-    std::vector<TPlanned> plan;
-    int64_t header = 16;
+    std::vector<TBuildItem> items;
     for (const std::string& line : platform::SplitLines(listText)) {
         TFolderItem item = ParseListLine(line);
         if (item.fileName.empty()) continue;
         std::string file = platform::JoinWinPath(folder, item.fileName);
-        IoStatus s = IoStatus::Ok;
-        File f = File::Open(file, File::Mode::Read, &s);
-        if (!f.IsOpen()) {
-            if (!platform::FileExists(file)) continue;
-            return RebuildFailed("cannot read " + file + Status(s));
+        if (!platform::FileExists(file)) continue;
+        items.push_back({std::move(item.entryName), -1, std::move(file)});
+    }
+    return BuildFrom(items);
+}
+
+Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
+    if (!directoryValid_) return RebuildFailed("it is not open as a BIG archive");
+    struct TPlanned {
+        const TBuildItem* item;
+        int64_t size = 0;
+        int64_t offset = 0;
+    };
+    std::vector<TPlanned> plan;
+    plan.reserve(items.size());
+    int64_t header = 16;
+    for (const TBuildItem& item : items) {
+        int64_t size = 0;
+        if (item.entry >= 0) {
+            if (item.entry >= FileCount()) return RebuildFailed("no stored file number " + std::to_string(item.entry));
+            const TBigEntry& e = files[static_cast<size_t>(item.entry)];
+            size = e.offset != 0 ? e.size : 0;
+        } else {
+            IoStatus s = IoStatus::Ok;
+            File f = File::Open(item.path, File::Mode::Read, &s);
+            if (!f.IsOpen()) return RebuildFailed("cannot read " + item.path + Status(s));
+            size = f.Length();
         }
-        header += 9 + static_cast<int64_t>(item.entryName.size());
-        plan.push_back({file, item.entryName, f.Length(), 0});
+        header += 9 + static_cast<int64_t>(item.name.size());
+        plan.push_back({&item, size, 0});
     }
     const int64_t dataStart = RoundUp256(header);
     int64_t next = dataStart;
@@ -127,7 +141,7 @@ Outcome TfifaBIG::BuildFromList(const std::string& path) {
     for (const TPlanned& p : plan) {
         platform::AppendBE32(dir, static_cast<int32_t>(p.offset));
         platform::AppendBE32(dir, static_cast<int32_t>(p.size));
-        dir += p.name;
+        dir += p.item->name;
         dir += '\0';
     }
     if (!out.Write(dir) || !out.Write(padding.data(), static_cast<size_t>(dataStart - header)))
@@ -136,19 +150,28 @@ Outcome TfifaBIG::BuildFromList(const std::string& path) {
     std::vector<uint8_t> buffer(kCopyBuffer);
     for (size_t k = 0; k < plan.size(); ++k) {
         const TPlanned& p = plan[k];
-        IoStatus s = IoStatus::Ok;
-        File in = File::Open(p.path, File::Mode::Read, &s);
-        if (!in.IsOpen()) return abandon("cannot read " + p.path + Status(s));
-        int64_t left = p.size;
-        while (left > 0) {
-            size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));
-            size_t got = in.Read(buffer.data(), want);
-            if (got == 0) return abandon(p.path + " became shorter while it was copied");
-            if (!out.Write(buffer.data(), got)) return writeFailed();
-            left -= static_cast<int64_t>(got);
+        if (p.item->entry >= 0) {
+            const TBigEntry& e = files[static_cast<size_t>(p.item->entry)];
+            bool readFailed = false;
+            if (p.size > 0 && (!stream.Seek(e.offset) || !CopyBytes(stream, out.Output(), p.size, buffer, readFailed)))
+                return readFailed ? abandon("cannot read " + Shown(e.name) + Status(stream.LastStatus()))
+                                  : abandon("cannot write " + out.NewPath() + Status(out.Output().LastStatus()));
+        } else {
+            const std::string& path = p.item->path;
+            IoStatus s = IoStatus::Ok;
+            File in = File::Open(path, File::Mode::Read, &s);
+            if (!in.IsOpen()) return abandon("cannot read " + path + Status(s));
+            int64_t left = p.size;
+            while (left > 0) {
+                size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));
+                size_t got = in.Read(buffer.data(), want);
+                if (got == 0) return abandon(path + " became shorter while it was copied");
+                if (!out.Write(buffer.data(), got)) return writeFailed();
+                left -= static_cast<int64_t>(got);
+            }
+            uint8_t extra;
+            if (in.Read(&extra, 1) != 0) return abandon(path + " became longer while it was copied");
         }
-        uint8_t extra;
-        if (in.Read(&extra, 1) != 0) return abandon(p.path + " became longer while it was copied");
         if (k + 1 < plan.size() && p.size % kAlign != 0 &&
             !out.Write(padding.data(), static_cast<size_t>(kAlign - p.size % kAlign)))
             return writeFailed();

@@ -7,11 +7,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "big/fifaBIGclass.h"
 #include "index/fifaFATclass.h"
 #include "script/KVXscnrecords.h"
+
+namespace platform {
+class Random;
+}
 
 // One task list per archive, numbered as the archives are.
 using TBigTask = std::vector<TTaskArray>;
@@ -57,6 +62,16 @@ public:
     // Opens ("mountbig") or creates ("createbig") the stand-alone archives;
     // one that fails ends the run (TRunStop).
     void MountBigs(const TBigMountArray& mounts);
+    // Plans the tasks into one list per archive (wildcards expanded, new
+    // files placed, every task checked against the index and the
+    // archives), then prepares their files ("~" copies, FSH hashes,
+    // compression) and decides, per archive, between in-place work and a
+    // rebuild. The tasks are copied; the caller's list is not changed.
+    void LoadTasks(TTaskArray tasks);
+    // Carries out the planned lists: in place, or by a rebuild of the whole
+    // archive (a new file renamed over the old one); then deletes the
+    // compression copies.
+    void DoBigsWork();
     // Writes fifa.fat anew from the archives' directories.
     void RebuildFat();
     // Writes the .bh file of every open game archive.
@@ -72,4 +87,32 @@ public:
 private:
     // The archive of game slot k when it is open, else null.
     TfifaBIG* OpenSlot(size_t k) const;
+
+    // Planning (KarvexTasks.cpp).
+    void ExpandWildcards(TTaskArray& tasks);
+    void PlanTask(const TTask& task, int32_t& target, int32_t& fill);
+    void PlanGameTask(const TTask& task, int32_t& target, int32_t& fill);
+    void PlanBigTask(const TTask& task);
+    // Why game archive number n cannot take a task; empty when it can.
+    std::string ArchiveNumberProblem(int64_t n) const;
+    // Why the game file of index entry `at` cannot be read or replaced; empty when it can.
+    std::string StoredFileProblem(int32_t at) const;
+    // The stand-alone archive mounted under id (the last one), or -1.
+    int32_t MountedBig(const std::string& id) const;
+    // The first entry of exactly that name in the archive, or -1.
+    int32_t EntryNamed(const TfifaBIG& archive, const std::string& name);
+    // The archive's entry number of a game file, through the index.
+    int32_t GameEntry(const std::string& name);
+    void PrepareFiles();
+    void PrepareGameTask(TTask& task, size_t archive, platform::Random& random);
+    void PrepareBigTask(TTask& task);
+    void DecideUnpack();
+
+    // Work (KarvexWork.cpp).
+    void WorkInPlace(TfifaBIG& archive, const TTaskArray& tasks, const std::string& shownName, bool game);
+    void WorkUnpacked(size_t n, bool game);
+    void RemoveTempCopies();
+
+    // Name lookups of the archives' directories while tasks are loaded.
+    std::unordered_map<const TfifaBIG*, std::unordered_map<std::string, int32_t>> entryNames_;
 };

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/Karvexclass.h"
 #include "log/Karvexlog.h"
 #include "script/KVXscnparser.h"
 #include "platform/Console.h"
@@ -63,9 +64,20 @@ void NotBuiltYet(const std::string& option) {
     throw TRunStop::Fatal("Operation " + option + " is not built yet in this version of Karvex");
 }
 
+void RunEngine(const scnparser& parser) {
+    TKVX engine(parser.fsDir);
+    engine.gameType = parser.gameType;
+    engine.MountBigs(parser.mounts);
+    engine.LoadTasks(parser.tasks);
+    engine.DoBigsWork();
+    engine.RebuildFat();
+    if (parser.bhEnabled) engine.CreateBhFiles();
+    // Leaving the scope closes the archives and compresses again those that were stored compressed.
+}
+
 int RunScriptMode(scnparser& parser, const TArgs& args) {
     parser.LoadScript(parser.ExpandVariables(args.Arg(1)));
-    // The file-system engine run over the script's tasks comes here.
+    RunEngine(parser);
     // A script that mounted no file system may still name a folder to fix.
     if (!parser.fixDir.empty() && parser.fsDir.empty()) FixFileSystem(parser.fixDir, false);
     PrintStatistics();

@@ -45,6 +45,10 @@ int RunDepackBig(const TVariableExpander& vars, const TArgs& args);  // -depackb
 int RunList(const TVariableExpander& vars, const TArgs& args);       // -l, -ld
 int RunCompress(const TVariableExpander& vars, const TArgs& args);   // -compress, -decompress
 
+// The file-system engine run over what a script collected: mounts, tasks,
+// the archives' work, the index and the .bh files.
+void RunEngine(const scnparser& parser);
+
 // Rewrites fifa.fat and the .bh files of a game folder ("-fix", and the
 // folder of a script's "fixfs" line); uefa selects the "uefa2005" game type.
 void FixFileSystem(const std::string& dir, bool uefa);

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "script/KVXscnhash.h"
 #include "script/KVXscnrecords.h"
 #include "script/KVXscnvars.h"
 
@@ -47,18 +48,6 @@ constexpr size_t kMaxScriptLines = 250000;            // lines in the walked lis
 constexpr size_t kMaxScriptBytes = 64u * 1024 * 1024;  // bytes of script text in the list
 // kMaxTextBytes (KVXscnvars.h): the longest text variables may expand to,
 // and the most all variable values together may hold.
-
-namespace platform {
-class Random;
-}
-
-// The hash text of an FSH group or file from four draws r1 = R(2^32),
-// r2 = R(65535), r3 = R(10), r4 = R(1000): n = r1 - r2 + r3 * r4 in wrapping
-// 32-bit signed arithmetic, made non-negative (-2^31 keeps its value), as
-// "0x" and eight lowercase hexadecimal digits.
-std::string FshHashText(uint32_t r1, uint32_t r2, uint32_t r3, uint32_t r4);
-// The same from four draws of random, in that order.
-std::string RandomFshHash(platform::Random& random);
 
 class scnparser;
 using TActionFunc = ControlMarker (scnparser::*)(const TActionLine&);

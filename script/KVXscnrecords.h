@@ -43,6 +43,9 @@ struct TTask {
     std::string hash;    // at most 15 characters
     int32_t bigNumber = -1;
     std::string bigId;
+    // Set by the engine when it has switched file to a temporary copy of
+    // the user's file ("<file>~"); the script engine leaves it false.
+    bool copyMade = false;
 };
 using TTaskArray = std::vector<TTask>;
 

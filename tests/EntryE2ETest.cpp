@@ -81,8 +81,9 @@ TEST_F(Entry, AnUnknownOptionIsTakenAsAScriptFile) {
     EXPECT_EQ(run.exitCode, 0);
     std::string expected = std::string(kBanner) +
                            "NOTE   Parsing script: Line 1: Loading -x\n"
-                           "WARNING   Parsing script: Line 1: File not found: -x\n" +
-                           Statistics(1 + 4, 1, 0);
+                           "WARNING   Parsing script: Line 1: File not found: -x\n"
+                           "NOTE   Mounting FS: No file system found\n" +
+                           Statistics(2 + 4, 1, 0);
     EXPECT_EQ(MaskTimes(run.console), expected);
     EXPECT_EQ(MaskTimes(run.log), Crlf(expected));
 }

@@ -195,7 +195,8 @@ class ScriptTaskMessages : public ScriptTest {};
 
 TEST_F(ScriptTaskMessages, RefusedLinesAreReportedAndSkipped) {
     Write("a.fsh", "a");
-    Write("a.big", "big");
+    // An empty archive: header only.
+    Write("a.big", std::string("BIGF\x10\0\0\0\0\0\0\0\0\0\0\x10", 16));
     Write("refuse.kvx",
           "-a data/a.fsh, a.fsh\n"
           "-del data/a.fsh\n"
@@ -250,7 +251,13 @@ TEST_F(ScriptTaskMessages, RefusedLinesAreReportedAndSkipped) {
            "WARNING   Parsing script: Line 25: Invalid big id for file 'out.fsh'. Action is skipped.\n"
            "NOTE   Parsing script: Line 27: .BH files generation disabled!\n"
            "NOTE   Parsing script: Line 28: .BH files generation disabled!\n"
-           "WARNING   Parsing script: Line 29: No name given for file 'out.fsh'. Action is skipped.\n");
+           "WARNING   Parsing script: Line 29: No name given for file 'out.fsh'. Action is skipped.\n"
+           "NOTE   Mounting FS: No file system found\n"
+           "NOTE   Mounting BIGs: Opening a.big\n"
+           "NOTE   Mounting BIGs: Creating new.big\n"
+           "WARNING   Loading tasks: Can't extract 'data/a.fsh' - no such file found in a.big\n");
+    // The "createbig" archive exists after the run, empty.
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "new.big").substr(0, 4), "BIGF");
 }
 
 TEST_F(ScriptTaskMessages, APatternAddsThreeFiles) {
@@ -269,5 +276,6 @@ TEST_F(ScriptTaskMessages, APatternAddsThreeFiles) {
            "WARNING   Parsing script: Line 3: Dublicate action for 'Away.fsh'. Action is skipped.\n"
            "WARNING   Parsing script: Line 3: Dublicate action for 'home.FSH'. Action is skipped.\n"
            "WARNING   Parsing script: Line 3: Dublicate action for 'kit_3.fsh'. Action is skipped.\n"
-           "WARNING   Parsing script: Line 5: Dublicate action for 'kit_3.fsh'. Action is skipped.\n");
+           "WARNING   Parsing script: Line 5: Dublicate action for 'kit_3.fsh'. Action is skipped.\n"
+           "NOTE   Mounting FS: No file system found\n");
 }

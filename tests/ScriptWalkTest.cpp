@@ -126,22 +126,27 @@ TEST_F(ScriptWalk, IncludedLinesRunNextAndCountInLineNumbers) {
 }
 
 TEST_F(ScriptWalk, TheTemporaryScriptNameNeedsNoFileAndNoActions) {
-    Expect("~tmpscript", 0, "NOTE   Parsing script: Line 1: Loading ~tmpscript\n");
+    Expect("~tmpscript", 0,
+           "NOTE   Parsing script: Line 1: Loading ~tmpscript\n"
+           "NOTE   Mounting FS: No file system found\n");
     Write("~tmpscript", "trace generated\n");
     Expect("~tmpscript", 0,
            "NOTE   Parsing script: Line 1: Loading ~tmpscript\n"
-           "TRACE   Parsing script: Line 1: generated\n");
+           "TRACE   Parsing script: Line 1: generated\n"
+           "NOTE   Mounting FS: No file system found\n");
 }
 
 TEST_F(ScriptWalk, AMissingScriptIsAWarningAndTheRunEndsNormally) {
     Expect("absent.kvx", 0,
            "NOTE   Parsing script: Line 1: Loading absent.kvx\n"
-           "WARNING   Parsing script: Line 1: File not found: absent.kvx\n");
+           "WARNING   Parsing script: Line 1: File not found: absent.kvx\n"
+           "NOTE   Mounting FS: No file system found\n");
     // A folder is not a script file.
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "folder.kvx"), platform::IoStatus::Ok);
     Expect("folder.kvx", 0,
            "NOTE   Parsing script: Line 1: Loading folder.kvx\n"
-           "WARNING   Parsing script: Line 1: File not found: folder.kvx\n");
+           "WARNING   Parsing script: Line 1: File not found: folder.kvx\n"
+           "NOTE   Mounting FS: No file system found\n");
 }
 
 TEST_F(ScriptWalk, TheSampleDemoScriptRuns) {

@@ -1,0 +1,60 @@
+// An archive as its unpacked folder would hold it while a rebuild's tasks
+// are carried out: one file per stored entry (entries without data are
+// left out of the list), the list of entries in archive order, and the
+// tasks' copies, deletions and additions applied to them. The folder is
+// kept as a plan, not written out: the new archive is then built in one
+// pass from the old archive's stored data and the task files.
+//
+// Tasks address a file by the exact entry name (the first entry of that
+// name); an added name becomes a file of its own, appended to the list.
+// A file that is deleted drops every list line that names it, and a line
+// whose file is copied again comes back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "big/fifaBIGclass.h"
+
+class TUnpackedBig {
+public:
+    explicit TUnpackedBig(TfifaBIG& archive);
+
+    // Copies file onto the entry's file. False when file cannot be read.
+    bool Replace(const std::string& name, const std::string& file);
+    // Copies file to a file of that name and appends the name to the list,
+    // whether or not the copy worked. False when file cannot be read.
+    bool Add(const std::string& name, const std::string& file);
+    // Copies the entry's file, as it is now, to target. False when there is
+    // no such file or the copy failed.
+    bool Export(const std::string& name, const std::string& target);
+    // Deletes the entry's file. False when there is none.
+    bool Delete(const std::string& name);
+
+    // The entries of the archive to build, in list order.
+    std::vector<TBuildItem> Items() const;
+
+private:
+    struct TFile {
+        bool present = true;
+        int32_t entry = -1;  // stored data of the old archive; -1: path
+        std::string path;
+        std::vector<size_t> lines;  // the list lines that name this file
+    };
+    struct TLine {
+        std::string name;
+        size_t file = 0;
+        bool listed = true;  // false for an entry without data until a copy gives it some
+    };
+
+    // The file of that entry name; -1 when there is none.
+    int64_t FileOf(const std::string& name) const;
+    size_t NewFile(const std::string& name);
+
+    TfifaBIG& archive_;
+    std::vector<TFile> files_;
+    std::vector<TLine> lines_;
+    std::unordered_map<std::string, size_t> byName_;
+};

@@ -1,0 +1,380 @@
+// LoadTasks: planning the tasks into per-archive lists, then preparing
+// their files and choosing between in-place work and a rebuild.
+#include <stdexcept>
+
+#include "compress/fifaComprFile.h"
+#include "engine/Karvexclass.h"
+#include "fsh/fifaSHPIclass.h"
+#include "log/Karvexlog.h"
+#include "platform/Console.h"
+#include "platform/Files.h"
+#include "platform/Stream.h"
+#include "platform/Text.h"
+#include "script/KVXscnhash.h"
+#include "big/fifaBIGnaming.h"
+
+namespace {
+
+// A new file goes to the automatic target until that archive holds more files than this.
+constexpr int32_t kFilesPerArchive = 500;
+// Archive numbers are one byte in every index entry.
+constexpr int64_t kHighestIndexedArchive = 255;
+
+bool IsExportOrDelete(TTaskAction a) { return a == TTaskAction::Export || a == TTaskAction::Delete; }
+
+bool Matches(const std::string& mask, const std::string& name) {
+    const platform::MaskResult r = platform::MatchMask(mask, name);
+    if (r == platform::MaskResult::Malformed) throw std::runtime_error("Malformed file mask: " + mask);
+    return r == platform::MaskResult::Match;
+}
+
+// The folder part of a path: up to its last separator or colon, without the
+// separator unless the folder is a drive root ("C:\"); empty when none.
+std::string FolderOf(const std::string& path) {
+    const size_t cut = path.find_last_of("\\/:");
+    if (cut == std::string::npos) return std::string();
+    if (path[cut] == ':') return path.substr(0, cut + 1);
+    if (cut == 2 && path[1] == ':') return path.substr(0, 3);
+    return path.substr(0, cut);
+}
+
+// "Can't replace '", "Can't add '", ... as the refusals start.
+std::string Refusal(TTaskAction action, const std::string& name) {
+    const char* verb = "replace";
+    switch (action) {
+        case TTaskAction::Add: verb = "add"; break;
+        case TTaskAction::Export: verb = "extract"; break;
+        case TTaskAction::Delete: verb = "delete"; break;
+        default: break;
+    }
+    return std::string("Can't ") + verb + " '" + name + "' - ";
+}
+
+}  // namespace
+
+// ---- Look-ups
+
+int32_t TKVX::MountedBig(const std::string& id) const {
+    for (size_t i = bigs.size(); i-- > 0;)
+        if (bigs[i] && bigs[i]->alias == id) return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t TKVX::EntryNamed(const TfifaBIG& archive, const std::string& name) {
+    auto [it, fresh] = entryNames_.try_emplace(&archive);
+    if (fresh) {
+        it->second.reserve(archive.files.size());
+        for (size_t i = 0; i < archive.files.size(); ++i)
+            it->second.try_emplace(archive.files[i].name, static_cast<int32_t>(i));
+    }
+    const auto found = it->second.find(name);
+    return found == it->second.end() ? -1 : found->second;
+}
+
+int32_t TKVX::GameEntry(const std::string& name) {
+    if (!fat) return -1;
+    const int32_t at = fat->FindEntry(name);
+    if (at < 0 || !StoredFileProblem(at).empty()) return -1;
+    return static_cast<int32_t>(fat->entries[static_cast<size_t>(at)].fileIndex);
+}
+
+std::string TKVX::ArchiveNumberProblem(int64_t n) const {
+    if (n > kHighestIndexedArchive && n < static_cast<int64_t>(fsBigs.size()))
+        return "archive number " + std::to_string(n) + " is past 255, the last one fifa.fat can record";
+    if (n < 0 || n >= static_cast<int64_t>(fsBigs.size()))
+        return "fifa.fat has no archive number " + std::to_string(n);
+    return std::string();
+}
+
+std::string TKVX::StoredFileProblem(int32_t at) const {
+    const TFatEntry& entry = fat->entries[static_cast<size_t>(at)];
+    const size_t a = entry.bigIndex;
+    if (a >= fsBigs.size()) return "fifa.fat places it in archive number " + std::to_string(a) + ", which it does not list";
+    const std::string& archiveName = fat->bigNames[a];
+    if (!fsBigs[a]) return "its archive " + archiveName + " is missing";
+    if (!fsBigs[a]->IsOpen()) return "its archive " + archiveName + " could not be read";
+    const TFileList& files = fsBigs[a]->files;
+    if (entry.fileIndex >= files.size() || FatNameHash(files[entry.fileIndex].name) != (uint64_t{entry.hashHigh} << 32 | entry.hashLow))
+        return "fifa.fat does not match " + archiveName + " (run -fix first)";
+    return std::string();
+}
+
+// ---- Planning
+
+void TKVX::LoadTasks(TTaskArray tasks) {
+    stage = "Loading tasks";
+    entryNames_.clear();
+    ExpandWildcards(tasks);
+
+    // The automatic target: the archive of the index's last entry.
+    int32_t target = 1;
+    int32_t fill = 0;
+    if (fsMounted && !fat->entries.empty()) {
+        target = fat->entries.back().bigIndex;
+        const TfifaBIG* archive = OpenSlot(static_cast<size_t>(target));
+        fill = archive ? archive->FileCount() : 0;  // a missing archive holds no files
+    }
+    for (const TTask& task : tasks) PlanTask(task, target, fill);
+
+    stage = "Prepairing files";
+    PrepareFiles();
+    DecideUnpack();
+}
+
+void TKVX::ExpandWildcards(TTaskArray& tasks) {
+    const size_t count = tasks.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (!IsExportOrDelete(tasks[i].action)) continue;
+        if (tasks[i].name.find_first_of("*?") == std::string::npos) continue;
+        const TTask task = tasks[i];
+
+        std::vector<const TfifaBIG*> archives;
+        if (task.bigId.empty()) {
+            if (!fsMounted) continue;  // planned nowhere later
+            for (size_t k = 0; k < fsBigs.size(); ++k)
+                if (fsBigs[k]) archives.push_back(fsBigs[k].get());
+        } else if (const int32_t b = MountedBig(task.bigId); b >= 0) {
+            archives.push_back(bigs[static_cast<size_t>(b)].get());
+        }
+
+        const std::string dir = FolderOf(task.file);
+        bool dirChecked = false;
+        for (const TfifaBIG* archive : archives) {
+            for (const TBigEntry& entry : archive->files) {
+                if (!Matches(task.name, entry.name)) continue;
+                TTask copy = task;
+                copy.name = entry.name;
+                if (task.action == TTaskAction::Export) {
+                    // One file in the destination folder: "/" in the entry's name becomes "!".
+                    if (IsUnsafeEntryName(entry.name)) {
+                        LogMessage(lvWarning, StageText("Can't extract '" + EscapeEntryName(entry.name) +
+                                                        "' - its name is not safe as a file name"));
+                        continue;
+                    }
+                    if (!dir.empty() && !dirChecked && !platform::DirectoryExists(dir) &&
+                        platform::CreateDirectoryLevel(dir) != platform::IoStatus::Ok)
+                        LogMessage(lvWarning, StageText(dir + " creation failed"));
+                    dirChecked = true;
+                    const std::string flat = FlatName(entry.name);
+                    copy.file = dir.empty() ? flat : (dir.back() == '\\' || dir.back() == ':' ? dir + flat : dir + "\\" + flat);
+                } else {
+                    copy.file = dir.empty() ? entry.name : dir + "\\" + entry.name;
+                }
+                tasks.push_back(std::move(copy));
+            }
+        }
+        tasks[i].action = TTaskAction::Expanded;
+    }
+}
+
+void TKVX::PlanTask(const TTask& task, int32_t& target, int32_t& fill) {
+    if (task.bigId.empty()) {
+        if (!fsMounted) return;
+        if (task.action != TTaskAction::Expanded) PlanGameTask(task, target, fill);
+        if (fill > kFilesPerArchive) {
+            ++target;
+            fill = 0;
+        }
+        return;
+    }
+    if (task.action != TTaskAction::Expanded) PlanBigTask(task);
+}
+
+void TKVX::PlanGameTask(const TTask& task, int32_t& target, int32_t& fill) {
+    const int32_t at = fat->FindEntry(task.name);
+    auto warn = [&](TTaskAction as, const std::string& why) {
+        LogMessage(lvWarning, StageText(Refusal(as, task.name) + why));
+    };
+    auto plan = [&](int64_t n, TTaskAction as) {
+        TTask copy = task;
+        copy.action = as;
+        fsTasks[static_cast<size_t>(n)].push_back(std::move(copy));
+    };
+
+    if (at >= 0) {
+        const TFatEntry& entry = fat->entries[static_cast<size_t>(at)];
+        const std::string problem = StoredFileProblem(at);
+        const std::string archiveName =
+            entry.bigIndex < fat->bigNames.size() ? fat->bigNames[entry.bigIndex] : std::string();
+        switch (task.action) {
+            case TTaskAction::Add:
+                warn(TTaskAction::Add, "that file exists in " + archiveName);
+                return;
+            case TTaskAction::AddOrReplace:
+                if (!problem.empty()) return warn(TTaskAction::Replace, problem);
+                plan(entry.bigIndex, TTaskAction::Replace);
+                LogMessage(lvNote, StageText("File '" + task.name + "' found in " + archiveName + " and will be replaced"));
+                return;
+            case TTaskAction::Delete:
+                // Deleting works by name: the archive only has to be there.
+                if (entry.bigIndex >= fsBigs.size() || !OpenSlot(entry.bigIndex))
+                    return warn(task.action, problem);
+                plan(entry.bigIndex, task.action);
+                return;
+            default:
+                if (!problem.empty()) return warn(task.action, problem);
+                plan(entry.bigIndex, task.action);
+                return;
+        }
+    }
+
+    switch (task.action) {
+        case TTaskAction::Add: {
+            const int64_t n = task.bigNumber == -1 ? target : task.bigNumber;
+            if (const std::string problem = ArchiveNumberProblem(n); !problem.empty())
+                return warn(TTaskAction::Add, problem);
+            plan(n, TTaskAction::Add);
+            if (task.bigNumber == -1) ++fill;
+            return;
+        }
+        case TTaskAction::AddOrReplace: {
+            const int64_t n = task.bigNumber == -1 ? target : task.bigNumber;
+            if (const std::string problem = ArchiveNumberProblem(n); !problem.empty())
+                return warn(TTaskAction::Add, problem);
+            plan(n, TTaskAction::Add);
+            LogMessage(lvNote, StageText("File '" + task.name + "' will be added in " + fat->bigNames[static_cast<size_t>(n)]));
+            return;
+        }
+        default:
+            warn(task.action, "no such file found in bigs");
+            return;
+    }
+}
+
+void TKVX::PlanBigTask(const TTask& task) {
+    const int32_t b = MountedBig(task.bigId);
+    if (b < 0) return;  // tasks are recorded only for ids that were mounted
+    TfifaBIG& archive = *bigs[static_cast<size_t>(b)];
+    const bool found = EntryNamed(archive, task.name) >= 0;
+    const std::string& path = archive.archivePath;
+    auto plan = [&](TTaskAction as) {
+        TTask copy = task;
+        copy.action = as;
+        bigTasks[static_cast<size_t>(b)].push_back(std::move(copy));
+    };
+    switch (task.action) {
+        case TTaskAction::Add:
+            if (found) return LogMessage(lvWarning, StageText(Refusal(task.action, task.name) + "that file exists in " + path));
+            return plan(TTaskAction::Add);
+        case TTaskAction::AddOrReplace:
+            if (found) {
+                plan(TTaskAction::Replace);
+                return LogMessage(lvNote, StageText("File '" + task.name + "' found in " + path + " and will be replaced"));
+            }
+            plan(TTaskAction::Add);
+            return LogMessage(lvNote, StageText("File '" + task.name + "' will be added in " + path));
+        default:
+            if (!found)
+                return LogMessage(lvWarning, StageText(Refusal(task.action, task.name) + "no such file found in " + path));
+            return plan(task.action);
+    }
+}
+
+// ---- File preparation
+
+void TKVX::PrepareFiles() {
+    platform::Random random;  // seeded from the clock, once per run
+    for (size_t j = 0; j < fsTasks.size(); ++j)
+        for (TTask& task : fsTasks[j]) PrepareGameTask(task, j, random);
+    for (TTaskArray& list : bigTasks)
+        for (TTask& task : list) PrepareBigTask(task);
+}
+
+void TKVX::PrepareGameTask(TTask& task, size_t j, platform::Random& random) {
+    const bool fsh = task.hashMode != TFshHashing::Off && platform::MatchMask("*.fsh", task.file) == platform::MaskResult::Match;
+    if (!task.compress && !fsh) return;
+    const std::string copy = task.file + "~";
+    if (platform::CopyFileReplace(task.file, copy) != platform::IoStatus::Ok) {
+        LogMessage(lvWarning, StageText("Can't make a copy of " + task.file + " for compressing"));
+        return;
+    }
+    if (fsh) {
+        TfifaBIG* archive = OpenSlot(j);
+        const int32_t b = archive ? EntryNamed(*archive, task.name) : -1;
+        std::string hash;
+        bool retrieve = false;
+        switch (task.hashMode) {
+            case TFshHashing::RetrieveOnly: retrieve = b >= 0; break;
+            case TFshHashing::RetrieveAndRandom:
+                retrieve = b >= 0;
+                if (!retrieve) hash = RandomFshHash(random);
+                break;
+            case TFshHashing::RandomOnly: hash = RandomFshHash(random); break;
+            case TFshHashing::GroupRandomOnly: hash = task.hash; break;
+            case TFshHashing::GroupRetrieveAndRandom:
+                retrieve = b >= 0;
+                if (!retrieve) hash = task.hash;
+                break;
+            case TFshHashing::Off: break;
+        }
+        if (retrieve) {
+            const TBigEntry& entry = archive->files[static_cast<size_t>(b)];
+            if (archive->SeekToFile(b) == Outcome::Ok) {
+                platform::FileStream data(archive->stream);
+                TfifaSHPI image;
+                image.LoadFromStream(data, entry.offset != 0 ? entry.size : 0);
+                if (!image.hashes.empty()) hash = image.hashes.front();
+            }
+            LogMessage(lvNote, StageText("Hash taken from \"" + task.name + "\": " + hash));
+        }
+        task.file = copy;
+        task.copyMade = true;
+        if (hash.size() > 4) {
+            DecompressFile(copy);
+            TfifaSHPI image;
+            image.LoadFromFile(copy);
+            LogMessage(lvNote, StageText("Hashing " + copy + " with " + hash));
+            image.SetHash(hash);
+        }
+    }
+    if (task.compress) {
+        task.file = copy;
+        task.copyMade = true;
+        LogMessage(lvNote, StageText("Compressing " + copy));
+        CompressFile(copy);
+    }
+}
+
+void TKVX::PrepareBigTask(TTask& task) {
+    if (!task.compress) return;
+    LogMessage(lvNote, StageText("Compressing " + task.file));
+    const std::string copy = task.file + "~";
+    if (platform::CopyFileReplace(task.file, copy) != platform::IoStatus::Ok) {
+        LogMessage(lvWarning, StageText("Can't make a copy of " + task.file + " for compressing"));
+        return;
+    }
+    task.file = copy;
+    task.copyMade = true;
+    CompressFile(copy);
+}
+
+void TKVX::DecideUnpack() {
+    // A replace is done in place only by a file of exactly the stored size.
+    auto needsRebuild = [](const TTask& task, const TfifaBIG* archive, int32_t entry) {
+        switch (task.action) {
+            case TTaskAction::Export: return false;
+            case TTaskAction::Replace: {
+                if (!archive || entry < 0 || entry >= archive->FileCount()) return true;
+                const TBigEntry& e = archive->files[static_cast<size_t>(entry)];
+                return e.offset == 0 || e.size != FileSizeOf(task.file);
+            }
+            default: return true;
+        }
+    };
+    for (size_t j = 0; j < fsTasks.size(); ++j) {
+        const TfifaBIG* archive = fsBigs[j].get();
+        for (const TTask& task : fsTasks[j]) {
+            if (fsUnpack[j]) break;
+            const int32_t entry = task.action == TTaskAction::Replace ? GameEntry(task.name) : -1;
+            if (needsRebuild(task, archive, entry)) fsUnpack[j] = true;
+        }
+    }
+    for (size_t j = 0; j < bigTasks.size(); ++j) {
+        const TfifaBIG& archive = *bigs[j];
+        for (const TTask& task : bigTasks[j]) {
+            if (bigUnpack[j]) break;
+            const int32_t entry = task.action == TTaskAction::Replace ? EntryNamed(archive, task.name) : -1;
+            if (needsRebuild(task, &archive, entry)) bigUnpack[j] = true;
+        }
+    }
+}

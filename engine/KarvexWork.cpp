@@ -1,0 +1,145 @@
+// DoBigsWork: carrying out the planned task lists, archive by archive.
+#include "compress/fifaComprFile.h"
+#include "engine/KVXunpacked.h"
+#include "engine/Karvexclass.h"
+#include "log/Karvexlog.h"
+#include "platform/Files.h"
+
+namespace {
+
+const char* const kTempDir = "~~tmp";
+
+// A name that stays inside the folder it is joined to.
+bool IsPlainFileName(const std::string& name) {
+    if (name.find_first_of("\\/:") != std::string::npos) return false;
+    return name.find_first_not_of('.') != std::string::npos;
+}
+
+}  // namespace
+
+void TKVX::DoBigsWork() {
+    stage = "BIGs work";
+    if (platform::CreateDirectoryLevel(kTempDir) != platform::IoStatus::Ok)
+        LogMessage(lvWarning, StageText(std::string("Can't create temp directory: ") + kTempDir));
+
+    for (size_t n = 0; n < fsTasks.size(); ++n) {
+        if (fsTasks[n].empty()) continue;
+        if (fsUnpack[n])
+            WorkUnpacked(n, true);
+        else if (TfifaBIG* archive = OpenSlot(n))
+            WorkInPlace(*archive, fsTasks[n], fat->bigNames[n], true);
+    }
+    for (size_t n = 0; n < bigTasks.size(); ++n) {
+        if (bigTasks[n].empty()) continue;
+        if (bigUnpack[n])
+            WorkUnpacked(n, false);
+        else
+            WorkInPlace(*bigs[n], bigTasks[n], bigs[n]->archivePath, false);
+    }
+    platform::RemoveEmptyDirectory(kTempDir);  // stays when something is left in it
+    entryNames_.clear();
+    RemoveTempCopies();
+}
+
+void TKVX::WorkInPlace(TfifaBIG& archive, const TTaskArray& tasks, const std::string& shownName, bool game) {
+    for (const TTask& task : tasks) {
+        const int32_t entry = game ? GameEntry(task.name) : EntryNamed(archive, task.name);
+        if (task.action == TTaskAction::Replace) {
+            LogMessage(lvNote, StageText("In-BIG Replacing of " + task.name + " into " + shownName + " from " + task.file));
+            archive.ReplaceFile(entry, task.file);
+        } else if (task.action == TTaskAction::Export) {
+            LogMessage(lvNote, StageText("In-BIG Exporting of " + task.name + " from " + shownName + " to " + task.file));
+            archive.ExtractFile(entry, task.file);
+            LogMessage(lvNote, StageText("Trying to decomress " + task.file));
+            DecompressFile(task.file);
+        }
+    }
+}
+
+void TKVX::WorkUnpacked(size_t n, bool game) {
+    const TTaskArray& tasks = game ? fsTasks[n] : bigTasks[n];
+    const std::string dir = std::string(kTempDir) + "\\" + std::to_string(n);
+    const bool made = platform::CreateDirectoryLevel(dir) == platform::IoStatus::Ok;
+    if (!made) LogMessage(lvWarning, StageText("Can't create temp directory: " + dir));
+
+    std::string shownName = game ? fat->bigNames[n] : bigs[n]->archivePath;
+    auto skipped = [&](const std::string& why) {
+        LogMessage(lvWarning, StageText(shownName + " is left as it was (" + why + "): " +
+                                        std::to_string(tasks.size()) + " task(s) not done"));
+        if (made) platform::RemoveEmptyDirectory(dir);
+    };
+    if (!platform::DirectoryExists(dir)) return skipped("no temp directory to work in");
+    LogMessage(lvNote, StageText("Unpacking " + shownName + " into " + dir));
+
+    // A game archive that did not exist yet is created for the new files.
+    bool created = false;
+    if (game && !fsBigs[n]) {
+        const std::string path = fsDir + "\\" + shownName;
+        if (!IsPlainFileName(shownName)) return skipped("its name is not a plain file name");
+        auto archive = std::make_unique<TfifaBIG>(path);
+        if (archive->CreateEmpty() != Outcome::Ok) return skipped("it cannot be created");
+        fsBigs[n] = std::move(archive);
+        created = true;
+    }
+    TfifaBIG& archive = game ? *fsBigs[n] : *bigs[n];
+    if (!archive.IsOpen()) return skipped("it is not a readable BIG archive");
+
+    TUnpackedBig folder(archive);
+    for (const TTask& task : tasks) {
+        const std::string inDir = dir + "\\" + task.name;
+        switch (task.action) {
+            case TTaskAction::Replace:
+                if (folder.Replace(task.name, task.file))
+                    LogMessage(lvNote, StageText("Replacing in unpacked " + shownName + ": file copied " + task.file + " to " + task.name));
+                else
+                    LogMessage(lvWarning, StageText("Replacing in unpacked " + shownName + ": can't copy " + task.file + " to " + task.name));
+                break;
+            case TTaskAction::Add:
+                if (folder.Add(task.name, task.file))
+                    LogMessage(lvNote, StageText("Adding to unpacked " + shownName + ": file copied " + task.file + " to " + inDir));
+                else
+                    LogMessage(lvWarning, StageText("Adding to unpacked " + shownName + ": can't copy " + task.file + " to " + inDir));
+                break;
+            case TTaskAction::Export:
+                if (folder.Export(task.name, task.file)) {
+                    LogMessage(lvNote, StageText("Extracing from unpacked " + shownName + ": file copied " + inDir + " to " + task.file));
+                    LogMessage(lvNote, StageText("Trying to decomress " + task.file));
+                    DecompressFile(task.file);
+                } else {
+                    LogMessage(lvWarning, StageText("Extracing from unpacked " + shownName + ": can't copy " + inDir + " to " + task.file));
+                }
+                break;
+            case TTaskAction::Delete:
+                if (folder.Delete(task.name))
+                    LogMessage(lvNote, StageText("File " + task.name + " deleted from unpacked " + shownName));
+                else
+                    LogMessage(lvWarning, StageText("File " + task.name + " can't be deleted from unpacked " + shownName));
+                break;
+            default:
+                break;
+        }
+    }
+
+    LogMessage(lvNote, StageText("Making " + shownName + " from " + dir + "\\*.*"));
+    if (archive.BuildFrom(folder.Items()) != Outcome::Ok && created) {
+        // No half-made archive stays behind: the new, empty file goes again.
+        const std::string path = archive.archivePath;
+        fsBigs[n].reset();
+        platform::DeleteFileAt(path);
+    }
+    if (made) platform::RemoveEmptyDirectory(dir);
+}
+
+void TKVX::RemoveTempCopies() {
+    stage = "removing temp files";
+    for (const TTaskArray& list : fsTasks)
+        for (const TTask& task : list)
+            if (task.compress && task.copyMade) platform::DeleteFileAt(task.file);
+    for (const TTaskArray& list : bigTasks)
+        for (const TTask& task : list) {
+            if (!task.compress || !task.copyMade) continue;
+            LogMessage(lvNote, StageText(task.file));
+            if (platform::DeleteFileAt(task.file) != platform::IoStatus::Ok)
+                LogMessage(lvNote, StageText(task.file + " failed!"));
+        }
+}
