@@ -78,6 +78,11 @@ void TKVX::WorkUnpacked(size_t n, bool game) {
         if (!IsPlainFileName(shownName)) return skipped("its name is not a plain file name");
         auto archive = std::make_unique<TfifaBIG>(path);
         if (archive->CreateEmpty() != Outcome::Ok) return skipped("it cannot be created");
+        if (archive->WriteDirectory() != Outcome::Ok) {
+            archive.reset();
+            platform::DeleteFileAt(path);
+            return skipped("it cannot be created");
+        }
         fsBigs[n] = std::move(archive);
         created = true;
     }

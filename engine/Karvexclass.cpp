@@ -171,7 +171,9 @@ void TKVX::MountBigs(const TBigMountArray& mounts) {
             if (archive.Open() != TBigOpen::Ok) throw TRunStop::Fatal(StageText("Error opening " + mount.path));
         } else {
             LogMessage(lvNote, StageText("Creating " + mount.path));
-            if (archive.CreateEmpty() != Outcome::Ok) throw TRunStop::Fatal(StageText("Error opening " + mount.path));
+            // The empty directory is written at once: an archive that no task fills is still one.
+            if (archive.CreateEmpty() != Outcome::Ok || archive.WriteDirectory() != Outcome::Ok)
+                throw TRunStop::Fatal(StageText("Error opening " + mount.path));
         }
         archive.alias = mount.id;
     }
