@@ -102,6 +102,8 @@ std::vector<FoundFile> FindFiles(const std::string& mask);
 // The path made absolute against the current folder.
 std::string MakeAbsolute(const std::string& path);
 std::string CurrentDirectory();
+// Makes path the current folder of this process.
+IoStatus ChangeCurrentDirectory(const std::string& path);
 
 // A folder for tests and work files that did not exist before; empty on failure.
 std::string MakeTempDirectory(const std::string& prefix);

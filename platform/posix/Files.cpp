@@ -449,6 +449,13 @@ std::string CurrentDirectory() {
     return buf;
 }
 
+IoStatus ChangeCurrentDirectory(const std::string& path) {
+    IoStatus s = IoStatus::Ok;
+    auto host = ResolveHostPath(path, &s);
+    if (!host) return s;
+    return ::chdir(host->c_str()) == 0 ? IoStatus::Ok : FromErrno(errno);
+}
+
 std::string MakeAbsolute(const std::string& path) {
     if (path.empty()) return CurrentDirectory();
     WinPath parsed = ParseWinPath(path);

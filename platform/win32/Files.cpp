@@ -330,6 +330,10 @@ std::string CurrentDirectory() {
     return std::string(buf, n);
 }
 
+IoStatus ChangeCurrentDirectory(const std::string& path) {
+    return SetCurrentDirectoryA(path.c_str()) ? IoStatus::Ok : FromWin32(GetLastError());
+}
+
 std::string MakeAbsolute(const std::string& path) {
     char buf[MAX_PATH * 4];
     DWORD n = GetFullPathNameA(path.empty() ? "." : path.c_str(), sizeof buf, buf, nullptr);
