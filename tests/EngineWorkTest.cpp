@@ -22,23 +22,13 @@ using bigfixture::SameBytes;
 using gamefolder::Entry;
 using gamefolder::FatBytes;
 using gamefolder::NewNames;
+using gamefolder::Task;
 using testsupport::LogCapture;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
 namespace {
-
-TTask Task(TTaskAction action, const std::string& name, const std::string& file = "", int32_t bigNumber = -1,
-           const std::string& bigId = "") {
-    TTask t;
-    t.action = action;
-    t.name = name;
-    t.file = file;
-    t.bigNumber = bigNumber;
-    t.bigId = bigId;
-    return t;
-}
 
 // Runs the test in a folder of its own: the engine works in "~~tmp" of the current folder.
 class InFolder {

@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "index/fifaFATclass.h"
 #include "platform/Bytes.h"
+#include "script/KVXscnrecords.h"
 
 namespace gamefolder {
 
@@ -84,6 +85,18 @@ inline std::vector<std::pair<uint32_t, uint32_t>> DirectoryOf(const std::vector<
         next = (next + static_cast<uint32_t>(e.data.size()) + 255) / 256 * 256;
     }
     return out;
+}
+
+// A task record as the script engine hands it to the file-system engine.
+inline TTask Task(TTaskAction action, const std::string& name, const std::string& file = "", int32_t bigNumber = -1,
+           const std::string& bigId = "") {
+    TTask t;
+    t.action = action;
+    t.name = name;
+    t.file = file;
+    t.bigNumber = bigNumber;
+    t.bigId = bigId;
+    return t;
 }
 
 }  // namespace gamefolder
