@@ -121,6 +121,15 @@ TfifaBIG* TKVX::OpenSlot(size_t k) const {
     return fsBigs[k].get();
 }
 
+std::vector<const TfifaBIG*> TKVX::OpenArchives() const {
+    std::vector<const TfifaBIG*> out;
+    for (const auto& big : fsBigs)
+        if (big) out.push_back(big.get());
+    for (const auto& big : bigs)
+        if (big) out.push_back(big.get());
+    return out;
+}
+
 TKVX::TKVX(const std::string& dir) {
     stage = "Mounting FS";
     const std::string fatPath = dir + "\\fifa.fat";
@@ -164,6 +173,14 @@ void TKVX::MountBigs(const TBigMountArray& mounts) {
     bigUnpack.assign(mounts.size(), false);
     for (size_t i = 0; i < mounts.size(); ++i) {
         const TBigMount& mount = mounts[i];
+        // Two objects over one file would each write their own version of it.
+        if (!mount.create) {
+            for (const TfifaBIG* other : OpenArchives())
+                if (platform::SameFile(other->archivePath, mount.path)) {
+                    LogMessage(lvWarning, StageText(mount.path + " is already open as " + other->archivePath));
+                    throw TRunStop::Fatal(StageText("Error opening " + mount.path));
+                }
+        }
         bigs[i] = std::make_unique<TfifaBIG>(mount.path);
         TfifaBIG& archive = *bigs[i];
         if (!mount.create) {

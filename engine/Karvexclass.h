@@ -87,6 +87,8 @@ public:
 private:
     // The archive of game slot k when it is open, else null.
     TfifaBIG* OpenSlot(size_t k) const;
+    // Every archive object the engine holds, game archives first.
+    std::vector<const TfifaBIG*> OpenArchives() const;
 
     // Planning (KarvexTasks.cpp).
     void ExpandWildcards(TTaskArray& tasks);

@@ -214,6 +214,34 @@ TEST_F(Engine, MountBigsThatFailsEndsTheRun) {
     }
 }
 
+// One file mounted twice, under another spelling or as a game archive, would
+// be written by two objects that know nothing of each other.
+TEST_F(Engine, AnArchiveAlreadyOpenIsNotMountedAgain) {
+    ASSERT_EQ(CreateEmptyFat(G("fifa.fat")), Outcome::Ok);
+    Put("zdata_00.big", Archive({{"x", "1"}}));
+    ASSERT_TRUE(WriteFileBytes(dir / "a.big", Archive({})));
+    const std::vector<std::pair<TBigMountArray, std::string>> cases = {
+        {{{game + "/./zdata_00.big", "big01", false}}, G("zdata_00.big")},
+        {{{dir / "a.big", "big01", false}, {dir.path() + "//a.big", "big02", false}}, dir / "a.big"},
+    };
+    for (const auto& [mounts, first] : cases) {
+        std::unique_ptr<TKVX> engine;
+        {
+            LogCapture quiet;
+            engine = std::make_unique<TKVX>(game);
+        }
+        LogCapture log;
+        try {
+            engine->MountBigs(mounts);
+            ADD_FAILURE() << "no FATAL for " << mounts.back().path;
+        } catch (const TRunStop& stop) {
+            EXPECT_EQ(stop.Message().text, "Mounting BIGs: Error opening " + mounts.back().path);
+        }
+        EXPECT_NE(log.Text().find("WARNING   Mounting BIGs: " + mounts.back().path + " is already open as " + first + "\n"),
+                  std::string::npos);
+    }
+}
+
 // A FATAL unwinds through the engine: an archive stored compressed that was
 // mounted before the failing one is compressed again on disk.
 TEST_F(Engine, FailingMountCompressesTheEarlierArchiveAgain) {
