@@ -280,6 +280,10 @@ TEST_F(Work, AFailureAnywhereLeavesEachArchiveOldOrNewAndFixRepairsTheIndex) {
                 EXPECT_FALSE(platform::FileExists(G(name) + "~new")) << name;
             }
             platform::faults::Reset();
+            // An index that was written describes the archives as the failure left them.
+            if (ReadFileBytes(G("fifa.fat")) != before["fifa.fat"]) {
+                EXPECT_TRUE(Inconsistent().empty());
+            }
             Fix();
             EXPECT_TRUE(Inconsistent().empty());
         }
