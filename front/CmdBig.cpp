@@ -25,13 +25,19 @@ int RunDepackBig(const TVariableExpander& vars, const TArgs& args) {
 }
 
 int RunCreateBig(scnparser& parser, const TArgs& args) {
-    // Adding a file needs the file-system engine; nothing is touched before that.
-    if (!args.Arg(3).empty()) NotBuiltYet(args.Arg(1));
     const std::string big = parser.ExpandVariables(args.Arg(2));
     {
         TfifaBIG archive(big);
-        // An archive that could not be created is not written to.
-        if (archive.CreateEmpty() == Outcome::Ok) (void)archive.WriteDirectory();
+        // An archive that could not be created is not written to, and nothing is added.
+        if (archive.CreateEmpty() != Outcome::Ok || archive.WriteDirectory() != Outcome::Ok)
+            throw TRunStop::Fatal("Can't create " + big);
+    }
+    if (!args.Arg(3).empty()) {
+        std::vector<std::string> lines = {"mountbig " + big + ", big01",
+                                          CompileLine(parser.ExpandVariables(args.Arg(3)), ", ", ", big01")};
+        parser.ExecuteLines(lines);
+        UnflattenNames(parser);
+        RunEngine(parser, false);
     }
     PrintStatistics();
     return 0;

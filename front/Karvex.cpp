@@ -60,16 +60,13 @@ void PrintUsage() {
     for (const char* line : kUsage) LogLine(line);
 }
 
-void NotBuiltYet(const std::string& option) {
-    throw TRunStop::Fatal("Operation " + option + " is not built yet in this version of Karvex");
-}
-
-void RunEngine(const scnparser& parser) {
+void RunEngine(const scnparser& parser, bool writeIndex) {
     TKVX engine(parser.fsDir);
     engine.gameType = parser.gameType;
     engine.MountBigs(parser.mounts);
     engine.LoadTasks(parser.tasks);
     engine.DoBigsWork();
+    if (!writeIndex) return;
     engine.RebuildFat();
     if (parser.bhEnabled) engine.CreateBhFiles();
     // Leaving the scope closes the archives and compresses again those that were stored compressed.
@@ -77,7 +74,7 @@ void RunEngine(const scnparser& parser) {
 
 int RunScriptMode(scnparser& parser, const TArgs& args) {
     parser.LoadScript(parser.ExpandVariables(args.Arg(1)));
-    RunEngine(parser);
+    RunEngine(parser, true);
     // A script that mounted no file system may still name a folder to fix.
     if (!parser.fixDir.empty() && parser.fsDir.empty()) FixFileSystem(parser.fixDir, false);
     PrintStatistics();

@@ -28,9 +28,6 @@ int KarvexMain(const TArgs& args);
 void PrintBanner();
 void PrintUsage();
 
-// Ends the mode with a FATAL message for an operation this build lacks.
-[[noreturn]] void NotBuiltYet(const std::string& option);
-
 // The modes. Each ends with the statistics; the return value is the exit code.
 // The script mode and the operations that run generated script lines take
 // the script engine; the others only expand variables in their paths.
@@ -46,8 +43,16 @@ int RunList(const TVariableExpander& vars, const TArgs& args);       // -l, -ld
 int RunCompress(const TVariableExpander& vars, const TArgs& args);   // -compress, -decompress
 
 // The file-system engine run over what a script collected: mounts, tasks,
-// the archives' work, the index and the .bh files.
-void RunEngine(const scnparser& parser);
+// the archives' work, then (with writeIndex) the index and, unless the
+// script disabled them, the .bh files.
+void RunEngine(const scnparser& parser, bool writeIndex);
+
+// The add line of "-createfs" (separator ",") and "-createbig" (", " and
+// the mount id as tail) for a source file, pattern or folder.
+std::string CompileLine(const std::string& source, const std::string& separator, const std::string& tail);
+// Turns "!" in the names of the added files back into "/", as the flat
+// names of depacked entries have it.
+void UnflattenNames(scnparser& parser);
 
 // Rewrites fifa.fat and the .bh files of a game folder ("-fix", and the
 // folder of a script's "fixfs" line); uefa selects the "uefa2005" game type.

@@ -109,13 +109,19 @@ TEST_F(BigCommand, CreateBigWithoutAFileLeavesSixteenBytes) {
     EXPECT_EQ(ReadFileBytes(dir / "old.big"), empty);
 }
 
-TEST_F(BigCommand, CreateBigFailuresTouchNothing) {
-    ASSERT_TRUE(WriteFileBytes(dir / "old.big", sample));
-    Expect(Run({"-createbig", "old.big", "file.txt"}), 1,
-           "FATAL   Operation -createbig is not built yet in this version of Karvex\n", 0, 0, 1);
-    EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "old.big"), sample));
-    Expect(Run({"-createbig", "nofolder/new.big"}), 0, "WARNING   Cannot create file nofolder/new.big\n", 0, 1, 0);
+TEST_F(BigCommand, CreateBigFailures) {
+    // An archive that cannot be created ends the run; nothing is written.
+    Expect(Run({"-createbig", "nofolder/new.big", "file.txt"}), 1,
+           "WARNING   Cannot create file nofolder/new.big\n"
+           "FATAL   Can't create nofolder/new.big\n", 0, 1, 1);
     EXPECT_FALSE(platform::FileExists(dir / "nofolder/new.big"));
+    // A source that is missing adds nothing to the emptied archive.
+    ASSERT_TRUE(WriteFileBytes(dir / "old.big", sample));
+    Expect(Run({"-createbig", "old.big", "file.txt"}), 0,
+           "WARNING   Parsing script: Line 2: File 'file.txt' not found. Action is skipped.\n"
+           "NOTE   Mounting FS: No file system found\n"
+           "NOTE   Mounting BIGs: Opening old.big\n", 2, 1, 0);
+    EXPECT_EQ(ReadFileBytes(dir / "old.big"), std::string("BIGF") + std::string(12, '\0'));
 }
 
 TEST_F(BigCommand, ListPrintsTheNamesOfAnArchive) {

@@ -94,12 +94,13 @@ TEST_F(Entry, CapitalOptionWordsAreScriptNames) {
     EXPECT_NE(run.console.find("Loading -A\n"), std::string::npos) << run.console;
 }
 
-TEST_F(Entry, OperationsNotBuiltYetEndWithAFatalMessage) {
-    auto run = RunKarvex({"-createfs", "fs", "src"}, dir.path(), prefix.Env());
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(MaskTimes(run.console),
-              std::string(kBanner) + "FATAL   Operation -createfs is not built yet in this version of Karvex\n" +
-                  Statistics(0 + 4, 0, 1));
+TEST_F(Entry, OperationsOnATargetThatIsNeitherFolderNorFileEndBeforeAnythingRuns) {
+    for (const char* option : {"-a", "-r:3", "-ar", "-e", "-del"}) {
+        auto run = RunKarvex({option, "nowhere", "x.txt", "out.txt"}, dir.path(), prefix.Env());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(MaskTimes(run.console), std::string(kBanner) + "FATAL   nowhere not found\n" + Statistics(0 + 4, 0, 1))
+            << option;
+    }
 }
 
 TEST_F(Entry, AnExistingLogIsReplaced) {
