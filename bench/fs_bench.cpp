@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchGame.h"
 #include "big/fifaBIGclass.h"
 #include "engine/Karvexclass.h"
 #include "log/Karvexlog.h"
 #include "index/fifaFATclass.h"
-#include "platform/Bytes.h"
-#include "platform/Files.h"
 #include "platform/Process.h"
 
 namespace {
@@ -21,66 +20,11 @@ namespace {
 constexpr int kArchives = 99;
 constexpr int kFilesPerArchive = 500;
 
-// One archive in the layout the program writes: data from the first
-// multiple of 256 after the directory, every file at a multiple of 256.
-std::string ArchiveBytes(int number) {
-    std::vector<std::string> names, data;
-    for (int i = 0; i < kFilesPerArchive; ++i) {
-        names.push_back("data/sceneassets/a" + std::to_string(number) + "/file" + std::to_string(i) + ".fsh");
-        std::string d(64 + (i * 37) % 400, static_cast<char>('a' + i % 26));
-        if (i % 5 == 0) d.replace(0, 5, std::string("\x10\xFB\x00\x10\x00", 5));  // a RefPack header
-        data.push_back(d);
-    }
-    uint32_t header = 16;
-    for (const std::string& n : names) header += 9 + static_cast<uint32_t>(n.size());
-    uint32_t next = (header + 255) / 256 * 256;
-    std::string dir, body(next - header, '\0');
-    for (size_t i = 0; i < names.size(); ++i) {
-        platform::AppendBE32(dir, next);
-        platform::AppendBE32(dir, static_cast<uint32_t>(data[i].size()));
-        dir += names[i];
-        dir += '\0';
-        body += data[i];
-        next += static_cast<uint32_t>(data[i].size());
-        if (i + 1 < names.size() && next % 256) {
-            body.append(256 - next % 256, '\0');
-            next = (next + 255) / 256 * 256;
-        }
-    }
-    std::string out = "BIGF";
-    platform::AppendLE32(out, 16 + static_cast<uint32_t>(dir.size() + body.size()));
-    platform::AppendBE32(out, static_cast<uint32_t>(names.size()));
-    platform::AppendBE32(out, header);
-    return out + dir + body;
-}
-
-// The generated game folder, made once per run and deleted at its end.
-class TGameFolder {
-public:
-    TGameFolder() : dir_(platform::MakeTempDirectory("karvex-bench-fs-")), game_(dir_ + "\\game") {
-        LogState().consoleOutput = false;
-        platform::CreateDirectoryLevel(game_);
-        CreateEmptyFat(game_ + "\\fifa.fat");
-        for (int k = 0; k < kArchives; ++k) {
-            platform::File f = platform::File::Open(game_ + "\\" + FatBigName(k), platform::File::Mode::CreateTruncate);
-            f.Write(ArchiveBytes(k));
-        }
-        // A first rebuild, so that "-ld" compares against a complete index.
-        TKVX engine(game_);
-        engine.RebuildFat();
-    }
-    ~TGameFolder() {
-        if (!dir_.empty()) platform::DeleteTree(dir_);
-    }
-    const std::string& dir() const { return dir_; }
-    const std::string& game() const { return game_; }
-
-private:
-    std::string dir_, game_;
-};
-
-const TGameFolder& Folder() {
-    static const TGameFolder folder;
+// The generated game folder, made once per run and deleted at its end. A
+// first rebuild fills the index, so that "-ld" compares against a complete one.
+const benchgame::TGameFolder& Folder() {
+    static const benchgame::TGameFolder folder("karvex-bench-fs-", kArchives, kArchives,
+                                               [](int k) { return benchgame::SmallFilesArchive(k, kFilesPerArchive); });
     return folder;
 }
 
