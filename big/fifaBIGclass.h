@@ -85,6 +85,9 @@ public:
     // Copies the entry's data into target (created or replaced; the path is
     // used as given).
     Outcome ExtractFile(int32_t index, const std::string& target);
+    // Reads the entry's data into data (empty for an entry without data).
+    // Fails, with a WARNING, for an index out of range or a read that fails.
+    Outcome ReadEntry(int32_t index, std::vector<uint8_t>& data);
     // Extracts every entry into directory. Without writeList (depacking),
     // each entry goes to its flat name and entries whose names are unsafe as
     // file names are refused with a WARNING. With writeList (the unpacked

@@ -187,6 +187,23 @@ Outcome TfifaBIG::ExtractTo(int32_t index, const std::string& target, std::vecto
     return Outcome::Ok;
 }
 
+Outcome TfifaBIG::ReadEntry(int32_t index, std::vector<uint8_t>& data) {
+    data.clear();
+    if (!directoryValid_ || index < 0 || index >= FileCount()) {
+        LogMessage(lvWarning, "No file number " + std::to_string(index) + " in " + archivePath);
+        return Outcome::Failed;
+    }
+    const TBigEntry& entry = files[static_cast<size_t>(index)];
+    if (entry.offset == 0 || entry.size == 0) return Outcome::Ok;
+    data.resize(static_cast<size_t>(entry.size));
+    if (!stream.Seek(entry.offset) || !stream.ReadExact(data.data(), data.size())) {
+        data.clear();
+        LogMessage(lvWarning, "Cannot read file " + archivePath + Status(stream.LastStatus()));
+        return Outcome::Failed;
+    }
+    return Outcome::Ok;
+}
+
 Outcome TfifaBIG::ExtractAll(const std::string& directory, bool writeList, bool decompress) {
     std::string list;
     TFolderNaming naming;

@@ -134,8 +134,35 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
     };
     auto writeFailed = [&]() { return abandon("cannot write " + out.NewPath() + Status(out.Status())); };
 
+    // Written through one buffer, and the stored data read through one
+    // window over the old archive: a few large reads and writes, however
+    // many small files the archive holds.
+    std::vector<uint8_t> pending;
+    pending.reserve(kCopyBuffer + kAlign);
+    auto put = [&](const void* data, size_t size) {
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        pending.insert(pending.end(), bytes, bytes + size);
+        if (pending.size() < kCopyBuffer) return true;
+        const bool ok = out.Write(pending.data(), pending.size());
+        pending.clear();
+        return ok;
+    };
+    std::vector<uint8_t> window;
+    int64_t windowStart = 0;
+    auto stored = [&](int64_t offset, int64_t size) -> const uint8_t* {
+        if (offset < windowStart || offset + size > windowStart + static_cast<int64_t>(window.size())) {
+            const int64_t length = std::max<int64_t>(size, static_cast<int64_t>(kCopyBuffer));
+            window.resize(static_cast<size_t>(std::min(length, std::max<int64_t>(stream.Length() - offset, size))));
+            windowStart = offset;
+            if (!stream.Seek(offset)) return nullptr;
+            window.resize(stream.Read(window.data(), window.size()));
+            if (static_cast<int64_t>(window.size()) < size) return nullptr;
+        }
+        return window.data() + (offset - windowStart);
+    };
+
     std::string dir = "BIGF";
-    platform::AppendLE32(dir, 0);
+    platform::AppendLE32(dir, static_cast<int32_t>(total));
     platform::AppendBE32(dir, static_cast<int32_t>(plan.size()));
     platform::AppendBE32(dir, static_cast<int32_t>(header));
     for (const TPlanned& p : plan) {
@@ -144,7 +171,7 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
         dir += p.item->name;
         dir += '\0';
     }
-    if (!out.Write(dir) || !out.Write(padding.data(), static_cast<size_t>(dataStart - header)))
+    if (!put(dir.data(), dir.size()) || !put(padding.data(), static_cast<size_t>(dataStart - header)))
         return writeFailed();
 
     std::vector<uint8_t> buffer(kCopyBuffer);
@@ -152,10 +179,11 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
         const TPlanned& p = plan[k];
         if (p.item->entry >= 0) {
             const TBigEntry& e = files[static_cast<size_t>(p.item->entry)];
-            bool readFailed = false;
-            if (p.size > 0 && (!stream.Seek(e.offset) || !CopyBytes(stream, out.Output(), p.size, buffer, readFailed)))
-                return readFailed ? abandon("cannot read " + Shown(e.name) + Status(stream.LastStatus()))
-                                  : abandon("cannot write " + out.NewPath() + Status(out.Output().LastStatus()));
+            if (p.size > 0) {
+                const uint8_t* data = stored(e.offset, p.size);
+                if (!data) return abandon("cannot read " + Shown(e.name) + Status(stream.LastStatus()));
+                if (!put(data, static_cast<size_t>(p.size))) return writeFailed();
+            }
         } else {
             const std::string& path = p.item->path;
             IoStatus s = IoStatus::Ok;
@@ -166,19 +194,17 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
                 size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));
                 size_t got = in.Read(buffer.data(), want);
                 if (got == 0) return abandon(path + " became shorter while it was copied");
-                if (!out.Write(buffer.data(), got)) return writeFailed();
+                if (!put(buffer.data(), got)) return writeFailed();
                 left -= static_cast<int64_t>(got);
             }
             uint8_t extra;
             if (in.Read(&extra, 1) != 0) return abandon(path + " became longer while it was copied");
         }
         if (k + 1 < plan.size() && p.size % kAlign != 0 &&
-            !out.Write(padding.data(), static_cast<size_t>(kAlign - p.size % kAlign)))
+            !put(padding.data(), static_cast<size_t>(kAlign - p.size % kAlign)))
             return writeFailed();
     }
-    std::string length;
-    platform::AppendLE32(length, static_cast<int32_t>(total));
-    if (!out.Seek(4) || !out.Write(length)) return writeFailed();
+    if (!pending.empty() && !out.Write(pending.data(), pending.size())) return writeFailed();
     if (out.Seal() != IoStatus::Ok) return RebuildFailed("cannot write " + out.NewPath() + Status(out.Status()));
 
     // Put it in place of the old one, then read it back.

@@ -101,6 +101,17 @@ void DecompressFile(const std::string& name) {
     ReplaceFileContent(name, plain.bytes.data(), plain.bytes.size());
 }
 
+void DecompressInMemory(std::vector<uint8_t>& data) {
+    if (!RefPackHasSignature(data.data(), data.size())) return;
+    // As much as DecompressFile reads of a file.
+    RefPackDecoded plain = RefPackDecode(data.data(), std::min(data.size(), RefPackMaxStream));
+    if (!plain.Complete()) {
+        LogMessage(lvWarning, kBadLength);
+        return;
+    }
+    data = std::move(plain.bytes);
+}
+
 void CompressFile(const std::string& name) {
     // A file that cannot even be read is reported once, not again by the
     // open for writing.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Stream.h"
 
@@ -21,6 +22,11 @@ bool IsCompressedStream(platform::Stream& stream);
 // "Decompression error: bad length ".
 void DecompressFile(const std::string& name);
 void CompressFile(const std::string& name);
+
+// The same for data in memory: a RefPack stream that decodes whole is
+// replaced by its plain bytes; anything else is left as it is, a damaged
+// stream with the WARNING "Decompression error: bad length ".
+void DecompressInMemory(std::vector<uint8_t>& data);
 
 // Decodes the RefPack stream at the input's position into output (written
 // at output's position, which is then moved to its start). At most limit

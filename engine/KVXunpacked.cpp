@@ -4,13 +4,12 @@
 
 namespace {
 
-bool Readable(const std::string& path) {
-    return platform::File::Open(path, platform::File::Mode::Read).IsOpen() && platform::FileExists(path);
-}
+// A file (never a folder) that can be opened for reading.
+bool Readable(const std::string& path) { return platform::File::Open(path, platform::File::Mode::Read).IsOpen(); }
 
 }  // namespace
 
-TUnpackedBig::TUnpackedBig(TfifaBIG& archive) : archive_(archive) {
+TUnpackedBig::TUnpackedBig(const TfifaBIG& archive) {
     files_.reserve(archive.files.size());
     lines_.reserve(archive.files.size());
     byName_.reserve(archive.files.size());
@@ -65,12 +64,12 @@ bool TUnpackedBig::Add(const std::string& name, const std::string& file) {
     return copied;
 }
 
-bool TUnpackedBig::Export(const std::string& name, const std::string& target) {
+const TBuildItem* TUnpackedBig::Source(const std::string& name) {
     const int64_t at = FileOf(name);
-    if (at < 0 || !files_[static_cast<size_t>(at)].present) return false;
+    if (at < 0 || !files_[static_cast<size_t>(at)].present) return nullptr;
     const TFile& f = files_[static_cast<size_t>(at)];
-    if (f.entry >= 0) return archive_.ExtractFile(f.entry, target) == Outcome::Ok;
-    return platform::CopyFileReplace(f.path, target) == platform::IoStatus::Ok;
+    source_ = {name, f.entry, f.entry >= 0 ? std::string() : f.path};
+    return &source_;
 }
 
 bool TUnpackedBig::Delete(const std::string& name) {

@@ -20,16 +20,16 @@
 
 class TUnpackedBig {
 public:
-    explicit TUnpackedBig(TfifaBIG& archive);
+    explicit TUnpackedBig(const TfifaBIG& archive);
 
     // Copies file onto the entry's file. False when file cannot be read.
     bool Replace(const std::string& name, const std::string& file);
     // Copies file to a file of that name and appends the name to the list,
     // whether or not the copy worked. False when file cannot be read.
     bool Add(const std::string& name, const std::string& file);
-    // Copies the entry's file, as it is now, to target. False when there is
-    // no such file or the copy failed.
-    bool Export(const std::string& name, const std::string& target);
+    // Where the entry's file, as it is now, has its data: a stored entry
+    // of the archive (entry >= 0) or a file. Null when there is no such file.
+    const TBuildItem* Source(const std::string& name);
     // Deletes the entry's file. False when there is none.
     bool Delete(const std::string& name);
 
@@ -43,6 +43,7 @@ private:
         std::string path;
         std::vector<size_t> lines;  // the list lines that name this file
     };
+    TBuildItem source_;
     struct TLine {
         std::string name;
         size_t file = 0;
@@ -53,7 +54,6 @@ private:
     int64_t FileOf(const std::string& name) const;
     size_t NewFile(const std::string& name);
 
-    TfifaBIG& archive_;
     std::vector<TFile> files_;
     std::vector<TLine> lines_;
     std::unordered_map<std::string, size_t> byName_;

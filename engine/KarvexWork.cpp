@@ -15,6 +15,38 @@ bool IsPlainFileName(const std::string& name) {
     return name.find_first_not_of('.') != std::string::npos;
 }
 
+// The export of one stored entry, in two steps around the "Trying to
+// decomress" message: the data is read and the target created, then the
+// data is written, decoded when it is RefPack-compressed. The file left is
+// the one a copy followed by a decompression in place leaves, written once.
+class TEntryExport {
+public:
+    // False, with a WARNING, when the entry cannot be read or the target created.
+    bool Start(TfifaBIG& archive, int32_t entry, const std::string& target) {
+        target_ = target;
+        if (archive.ReadEntry(entry, data_) != Outcome::Ok) return false;
+        if (platform::IsReadOnly(target)) platform::ClearReadOnly(target);
+        out_ = platform::File::Open(target, platform::File::Mode::CreateTruncate);
+        if (!out_.IsOpen()) LogMessage(lvWarning, "Cannot create file " + target);
+        return out_.IsOpen();
+    }
+    void Finish() {
+        if (!out_.IsOpen()) return;
+        DecompressInMemory(data_);
+        if (!out_.Write(data_.data(), data_.size())) {
+            out_.Close();
+            platform::DeleteFileAt(target_);
+            LogMessage(lvWarning, "Cannot write file " + target_ + " (" + platform::IoStatusText(out_.LastStatus()) + ")");
+        }
+        out_.Close();
+    }
+
+private:
+    std::string target_;
+    std::vector<uint8_t> data_;
+    platform::File out_;
+};
+
 }  // namespace
 
 void TKVX::DoBigsWork() {
@@ -49,9 +81,10 @@ void TKVX::WorkInPlace(TfifaBIG& archive, const TTaskArray& tasks, const std::st
             archive.ReplaceFile(entry, task.file);
         } else if (task.action == TTaskAction::Export) {
             LogMessage(lvNote, StageText("In-BIG Exporting of " + task.name + " from " + shownName + " to " + task.file));
-            archive.ExtractFile(entry, task.file);
+            TEntryExport out;
+            out.Start(archive, entry, task.file);
             LogMessage(lvNote, StageText("Trying to decomress " + task.file));
-            DecompressFile(task.file);
+            out.Finish();
         }
     }
 }
@@ -105,15 +138,27 @@ void TKVX::WorkUnpacked(size_t n, bool game) {
                 else
                     LogMessage(lvWarning, StageText("Adding to unpacked " + shownName + ": can't copy " + task.file + " to " + inDir));
                 break;
-            case TTaskAction::Export:
-                if (folder.Export(task.name, task.file)) {
+            case TTaskAction::Export: {
+                // A stored entry is written out once, decoded; a file copied in by an earlier task is copied.
+                const TBuildItem* source = folder.Source(task.name);
+                TEntryExport stored;
+                bool copied = false;
+                if (source && source->entry >= 0)
+                    copied = stored.Start(archive, source->entry, task.file);
+                else if (source)
+                    copied = platform::CopyFileReplace(source->path, task.file) == platform::IoStatus::Ok;
+                if (copied) {
                     LogMessage(lvNote, StageText("Extracing from unpacked " + shownName + ": file copied " + inDir + " to " + task.file));
                     LogMessage(lvNote, StageText("Trying to decomress " + task.file));
-                    DecompressFile(task.file);
+                    if (source->entry >= 0)
+                        stored.Finish();
+                    else
+                        DecompressFile(task.file);
                 } else {
                     LogMessage(lvWarning, StageText("Extracing from unpacked " + shownName + ": can't copy " + inDir + " to " + task.file));
                 }
                 break;
+            }
             case TTaskAction::Delete:
                 if (folder.Delete(task.name))
                     LogMessage(lvNote, StageText("File " + task.name + " deleted from unpacked " + shownName));

@@ -2,6 +2,7 @@
 
 #include "log/Karvexlog.h"
 #include "platform/Bytes.h"
+#include "platform/Files.h"
 #include "platform/SafeWrite.h"
 
 std::string BhFileBytes(const std::vector<TBhRecord>& files) {
@@ -18,8 +19,23 @@ std::string BhFileBytes(const std::vector<TBhRecord>& files) {
     return out;
 }
 
+namespace {
+
+// True when the file at path holds exactly these bytes.
+bool Holds(const std::string& path, const std::string& bytes) {
+    platform::File file = platform::File::Open(path, platform::File::Mode::Read);
+    if (!file.IsOpen() || file.Length() != static_cast<int64_t>(bytes.size())) return false;
+    std::string now(bytes.size(), '\0');
+    return file.ReadExact(now.data(), now.size()) && now == bytes;
+}
+
+}  // namespace
+
 Outcome WriteBhFile(const std::vector<TBhRecord>& files, const std::string& path) {
-    if (platform::ReplaceFileContents(path, BhFileBytes(files)) != platform::IoStatus::Ok) {
+    const std::string bytes = BhFileBytes(files);
+    // A file that already says this is not written again.
+    if (Holds(path, bytes)) return Outcome::Ok;
+    if (platform::ReplaceFileContents(path, bytes) != platform::IoStatus::Ok) {
         LogMessage(lvWarning, "Cannot create file " + path);
         return Outcome::Failed;
     }

@@ -256,7 +256,7 @@ TEST(BigReplace, RefusedReplacementsLeaveTheArchiveAlone) {
 TEST(BigRebuildFailure, TheOldArchiveStaysWhole) {
     TempDir dir;
     std::string original = Archive({{"keep/me.txt", Bytes(3000, 5)}, {"other", "x"}}, "BIG4");
-    std::string big1 = Bytes(2200000, 6), big2 = Bytes(70000, 7);
+    std::string big1 = Bytes(3300000, 6), big2 = Bytes(70000, 7);
     MakeFolder(dir, {{"one", big1}, {"two", big2}, {"three", "3"}}, "one\r\ntwo\r\nthree\r\n");
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", original));
 
@@ -272,7 +272,7 @@ TEST(BigRebuildFailure, TheOldArchiveStaysWhole) {
         EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Ok);
         for (FaultPoint p : {FaultPoint::Create, FaultPoint::Write, FaultPoint::Sync, FaultPoint::Rename})
             calls[p] = platform::faults::Calls(p);
-        EXPECT_GE(calls[FaultPoint::Write], 4);  // the directory, a gap, data in several blocks
+        EXPECT_GE(calls[FaultPoint::Write], 4);  // the data goes out in several blocks
     }
     for (auto [point, count] : calls) {
         for (int n = 1; n <= count; ++n) {

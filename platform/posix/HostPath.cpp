@@ -86,7 +86,13 @@ std::optional<std::string> ResolveHostPath(const std::string& winPath, IoStatus*
         parts = absolute.parts;
     }
 
+    // A path that exists as spelled needs no search: every folder on the way
+    // was found under exactly its given name.
     std::string host = base;
+    for (const std::string& part : parts) host = JoinHost(host, part);
+    if (Exists(host)) return host;
+
+    host = base;
     for (size_t i = 0; i < parts.size(); ++i) {
         std::string next = JoinHost(host, parts[i]);
         if (Exists(next)) {
