@@ -38,6 +38,7 @@ struct TBuildItem {
     std::string name;
     int32_t entry = -1;  // the stored entry's number; -1: the file at path
     std::string path;
+    int64_t size = -1;  // the file's length when the caller knows it; -1: found out here
 };
 
 // Results of TfifaBIG::Open.

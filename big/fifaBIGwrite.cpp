@@ -105,6 +105,8 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
             if (item.entry >= FileCount()) return RebuildFailed("no stored file number " + std::to_string(item.entry));
             const TBigEntry& e = files[static_cast<size_t>(item.entry)];
             size = e.offset != 0 ? e.size : 0;
+        } else if (item.size >= 0) {
+            size = item.size;  // checked against the file when it is copied
         } else {
             IoStatus s = IoStatus::Ok;
             File f = File::Open(item.path, File::Mode::Read, &s);

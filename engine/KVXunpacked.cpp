@@ -4,8 +4,11 @@
 
 namespace {
 
-// A file (never a folder) that can be opened for reading.
-bool Readable(const std::string& path) { return platform::File::Open(path, platform::File::Mode::Read).IsOpen(); }
+// The length of a file (never a folder) that can be opened for reading; -1 when it cannot.
+int64_t ReadableLength(const std::string& path) {
+    platform::File file = platform::File::Open(path, platform::File::Mode::Read);
+    return file.IsOpen() ? file.Length() : -1;
+}
 
 }  // namespace
 
@@ -38,13 +41,15 @@ size_t TUnpackedBig::NewFile(const std::string& name) {
 }
 
 bool TUnpackedBig::Replace(const std::string& name, const std::string& file) {
-    if (!Readable(file)) return false;
+    const int64_t length = ReadableLength(file);
+    if (length < 0) return false;
     int64_t at = FileOf(name);
     if (at < 0) at = static_cast<int64_t>(NewFile(name));  // a file that no line names
     TFile& f = files_[static_cast<size_t>(at)];
     f.present = true;
     f.entry = -1;
     f.path = file;
+    f.size = length;
     for (size_t line : f.lines) lines_[line].listed = true;
     return true;
 }
@@ -53,11 +58,13 @@ bool TUnpackedBig::Add(const std::string& name, const std::string& file) {
     int64_t at = FileOf(name);
     if (at < 0) at = static_cast<int64_t>(NewFile(name));
     TFile& f = files_[static_cast<size_t>(at)];
-    const bool copied = Readable(file);
+    const int64_t length = ReadableLength(file);
+    const bool copied = length >= 0;
     if (copied) {
         f.present = true;
         f.entry = -1;
         f.path = file;
+        f.size = length;
     }
     f.lines.push_back(lines_.size());
     lines_.push_back({name, static_cast<size_t>(at), true});
@@ -68,7 +75,7 @@ const TBuildItem* TUnpackedBig::Source(const std::string& name) {
     const int64_t at = FileOf(name);
     if (at < 0 || !files_[static_cast<size_t>(at)].present) return nullptr;
     const TFile& f = files_[static_cast<size_t>(at)];
-    source_ = {name, f.entry, f.entry >= 0 ? std::string() : f.path};
+    source_ = {name, f.entry, f.entry >= 0 ? std::string() : f.path, f.size};
     return &source_;
 }
 
@@ -85,7 +92,7 @@ std::vector<TBuildItem> TUnpackedBig::Items() const {
     for (const TLine& line : lines_) {
         const TFile& f = files_[line.file];
         if (!line.listed || !f.present) continue;
-        items.push_back({line.name, f.entry, f.entry >= 0 ? std::string() : f.path});
+        items.push_back({line.name, f.entry, f.entry >= 0 ? std::string() : f.path, f.entry >= 0 ? -1 : f.size});
     }
     return items;
 }

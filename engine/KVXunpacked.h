@@ -41,6 +41,7 @@ private:
         bool present = true;
         int32_t entry = -1;  // stored data of the old archive; -1: path
         std::string path;
+        int64_t size = -1;          // the file's length when it was copied in
         std::vector<size_t> lines;  // the list lines that name this file
     };
     TBuildItem source_;

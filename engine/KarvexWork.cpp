@@ -25,8 +25,11 @@ public:
     bool Start(TfifaBIG& archive, int32_t entry, const std::string& target) {
         target_ = target;
         if (archive.ReadEntry(entry, data_) != Outcome::Ok) return false;
-        if (platform::IsReadOnly(target)) platform::ClearReadOnly(target);
         out_ = platform::File::Open(target, platform::File::Mode::CreateTruncate);
+        if (!out_.IsOpen() && platform::IsReadOnly(target)) {
+            platform::ClearReadOnly(target);
+            out_ = platform::File::Open(target, platform::File::Mode::CreateTruncate);
+        }
         if (!out_.IsOpen()) LogMessage(lvWarning, "Cannot create file " + target);
         return out_.IsOpen();
     }
