@@ -1,5 +1,6 @@
 // -depackbig and -createbig: one stand-alone BIG archive.
 #include "big/fifaBIGclass.h"
+#include "front/CmdLines.h"
 #include "front/Karvex.h"
 #include "log/Karvexlog.h"
 #include "script/KVXscnparser.h"
@@ -33,10 +34,9 @@ int RunCreateBig(scnparser& parser, const TArgs& args) {
             throw TRunStop::Fatal("Can't create " + big);
     }
     if (!args.Arg(3).empty()) {
-        std::vector<std::string> lines = {"mountbig " + big + ", big01",
-                                          CompileLine(parser.ExpandVariables(args.Arg(3)), ", ", ", big01")};
+        std::vector<std::string> lines = CreateBigLines(big, parser.ExpandVariables(args.Arg(3)));
         parser.ExecuteLines(lines);
-        UnflattenNames(parser);
+        UnflattenNames(parser.tasks);
         RunEngine(parser, false);
     }
     PrintStatistics();

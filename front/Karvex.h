@@ -47,12 +47,6 @@ int RunCompress(const TVariableExpander& vars, const TArgs& args);   // -compres
 // script disabled them, the .bh files.
 void RunEngine(const scnparser& parser, bool writeIndex);
 
-// The add line of "-createfs" (separator ",") and "-createbig" (", " and
-// the mount id as tail) for a source file, pattern or folder.
-std::string CompileLine(const std::string& source, const std::string& separator, const std::string& tail);
-// Turns "!" in the names of the added files back into "/", as the flat
-// names of depacked entries have it.
-void UnflattenNames(scnparser& parser);
 
 // Rewrites fifa.fat and the .bh files of a game folder ("-fix", and the
 // folder of a script's "fixfs" line); uefa selects the "uefa2005" game type.
