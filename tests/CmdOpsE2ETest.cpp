@@ -167,3 +167,19 @@ TEST_F(CmdOps, CompileWhatWasDepacked) {
     Run({"-createbig", "one.big", "One.txt"});
     EXPECT_EQ(Names(dir / "one.big"), std::vector<std::string>{"one.txt"});
 }
+
+// The sample mod of the demo installs cleanly into the sample game folder.
+TEST_F(CmdOps, TheSampleModInstalls) {
+    ASSERT_EQ(platform::CreateDirectoryLevel(dir / "mod"), platform::IoStatus::Ok);
+    for (const char* name : {"mod.kvx", "mod/news.txt", "mod/readme.txt", "mod/team_002.fsh", "mod/teams.txt"})
+        ASSERT_TRUE(WriteFileBytes(dir / name, ReadFileBytes(kSample + "/" + name)));
+    const std::string log = Run({"mod.kvx"});
+    EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
+    EXPECT_NE(log.find("NOTE   BIGs work: In-BIG Replacing of data/readme.txt into zdata_00.big from mod\\readme.txt\n"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("NOTE   Prepairing files: Hashing mod\\team_002.fsh~ with 0x"), std::string::npos) << log;
+    EXPECT_EQ(Run({"-ld", "game"}, 1), mount + "FATAL   Nothing found: game\n");
+    Run({"-e", "game", "data/news.txt", "news.out"});
+    EXPECT_EQ(ReadFileBytes(dir / "news.out"), ReadFileBytes(dir / "mod/news.txt"));
+    EXPECT_EQ(ReadFileBytes(dir / "players.txt").substr(0, 10), "player 000");
+}

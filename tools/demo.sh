@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the native program and runs the sample script on the bundled sample
-# file system, in a scratch copy so the sample stays as it is.
+# Builds the native program and, in a scratch copy of sample/ so the sample
+# stays as it is, installs the sample mod into the bundled sample game file
+# system and shows and checks the result.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -27,12 +28,31 @@ step() {
     abnormal=$((abnormal + 1))
   fi
 }
-echo "Demo folder: $work (game/ is a small sample game file system)"
+same() {
+  if cmp -s "$1" "$2"; then
+    echo "== $1 is the same as $2"
+  else
+    echo "== $1 differs from $2"
+    abnormal=$((abnormal + 1))
+  fi
+}
+echo "Demo folder: $work (game/ is a small sample game file system, mod/ the files of a sample mod)"
 step demo.kvx                      # the script language: variables, conditions, jumps
+step mod.kvx                       # install the sample mod into game/
 step -l game                       # every file of the game folder and its archive
+echo "== (\"Nothing found\" from -ld is the good result: every index entry agrees with its archive)"
 step -ld game                      # only files whose index record disagrees (none)
+step -e game data/news.txt news.out  # stored compressed by the mod, exported decompressed
+same news.out mod/news.txt
+step -createbig extra.big 'mod\*.txt'  # a stand-alone archive from the mod's text files
+step -a extra.big players.txt -c   # the file the mod exported, stored compressed
+step -e extra.big teams.txt teams.out
+same teams.out mod/teams.txt
+step -del extra.big readme.txt
+step -l extra.big
 step -depackfs game unpacked       # extract the whole file system
-step -decompress 'unpacked\data!db!players.txt'   # it is stored RefPack-compressed
+step -decompress 'unpacked\data!news.txt'   # it is stored RefPack-compressed
+same unpacked/data!news.txt mod/news.txt
 step -depackbig 'game\zdata_00.big' big00
 step -fix game                     # rewrite fifa.fat and the .bh files
 echo
