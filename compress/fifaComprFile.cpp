@@ -1,6 +1,7 @@
 #include "compress/fifaComprFile.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "compress/fifaCompr.h"
@@ -95,10 +96,22 @@ void DecompressFile(const std::string& name) {
         // Checked again under the lock: the file may have changed since.
         if (!RefPackHasSignature(packed.data(), packed.size())) return;
     }
-    const RefPackDecoded plain = DecodeReported(packed);
-    // A damaged stream leaves the file as it is (reported above).
-    if (!plain.Complete()) return;
-    ReplaceFileContent(name, plain.bytes.data(), plain.bytes.size());
+    // Decoded into a buffer that is not cleared first: every byte of it is
+    // written by the decoder before the file is, or the file is left alone.
+    size_t header = 0, declared = 0;
+    if (!RefPackReadHeader(packed.data(), packed.size(), &header, &declared)) {
+        LogMessage(lvWarning, kBadLength);
+        return;
+    }
+    auto plain = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(declared, 1));
+    size_t produced = 0;
+    const RefPackStatus status = RefPackDecodeInto(packed.data(), packed.size(), plain.get(), declared, &produced);
+    // A damaged stream leaves the file as it is.
+    if (status != RefPackStatus::Ok || produced != declared) {
+        LogMessage(lvWarning, kBadLength);
+        return;
+    }
+    ReplaceFileContent(name, plain.get(), declared);
 }
 
 void DecompressInMemory(std::vector<uint8_t>& data) {

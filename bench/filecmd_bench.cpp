@@ -1,0 +1,106 @@
+// "-compress" and "-decompress" of a corpus file as the whole program runs
+// them (a new process, the log, the conversion, the new file synced and
+// renamed into place), against the baseline of the same conversion in this
+// process: the codec on bytes already in memory, and the result written to
+// a new file and synced.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compress/fifaCompr.h"
+#include "platform/Files.h"
+#include "platform/Process.h"
+
+namespace {
+
+std::vector<uint8_t> ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WriteSynced(const std::string& path, const uint8_t* data, size_t size) {
+    platform::File out = platform::File::Open(path, platform::File::Mode::CreateTruncate);
+    return out.IsOpen() && out.Write(data, size) && out.Sync();
+}
+
+struct TInput {
+    std::string name;
+    std::vector<uint8_t> plain;
+    std::vector<uint8_t> packed;
+    std::string dir;  // a scratch folder of its own, removed with the input
+    ~TInput() {
+        if (!dir.empty()) platform::DeleteTree(dir);
+    }
+};
+
+// The program converting a fresh copy of the input in place.
+void Program(benchmark::State& state, std::shared_ptr<const TInput> input, bool compress) {
+    const std::vector<uint8_t>& from = compress ? input->plain : input->packed;
+    const std::vector<uint8_t>& to = compress ? input->packed : input->plain;
+    const std::string work = input->dir + "/work.bin";
+    for (auto _ : state) {
+        state.PauseTiming();
+        WriteSynced(work, from.data(), from.size());
+        state.ResumeTiming();
+        platform::ProcessResult r =
+            platform::RunProcess(KARVEX_EXE, {compress ? "-compress" : "-decompress", "work.bin"}, input->dir);
+        if (!r.started || r.exitCode != 0) state.SkipWithError("karvex failed");
+    }
+    if (ReadWhole(work) != to) state.SkipWithError("the converted file differs");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input->plain.size()));
+}
+
+// The codec on bytes in memory and the result written to a new file, synced.
+void Baseline(benchmark::State& state, std::shared_ptr<const TInput> input, bool compress) {
+    const std::string out = input->dir + "/baseline.bin";
+    std::vector<uint8_t> buffer(RefPackBound(input->plain.size()));
+    for (auto _ : state) {
+        if (compress) {
+            const size_t n = RefPackEncode(input->plain.data(), input->plain.size(), buffer.data());
+            WriteSynced(out, buffer.data(), n);
+        } else {
+            RefPackDecoded plain = RefPackDecode(input->packed.data(), input->packed.size());
+            WriteSynced(out, plain.bytes.data(), plain.bytes.size());
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input->plain.size()));
+}
+
+int RegisterCommands() {
+    const std::string folder = std::string(KARVEX_SHARED) + "/corpus/";
+    for (const char* name : {"text.txt", "cmake.bin"}) {
+        auto input = std::make_shared<TInput>();
+        input->name = name;
+        input->plain = ReadWhole(folder + name);
+        input->dir = platform::MakeTempDirectory("karvex-bench-cmd-");
+        if (input->plain.empty() || input->dir.empty()) {
+            benchmark::RegisterBenchmark((std::string("FileCommand/") + name).c_str(), [folder, name](benchmark::State& state) {
+                state.SkipWithError(("input missing or empty: " + folder + name).c_str());
+                for (auto _ : state) {
+                }
+            });
+            continue;
+        }
+        input->packed.resize(RefPackBound(input->plain.size()));
+        input->packed.resize(RefPackEncode(input->plain.data(), input->plain.size(), input->packed.data()));
+        std::shared_ptr<const TInput> shared = input;
+        for (bool compress : {false, true}) {
+            const std::string what = std::string(compress ? "compress/" : "decompress/") + name;
+            benchmark::RegisterBenchmark(("FileCommand/" + what).c_str(), Program, shared, compress)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("FileCommandBaseline/" + what).c_str(), Baseline, shared, compress)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+    return 0;
+}
+
+const int registered = RegisterCommands();
+
+}  // namespace
