@@ -1,12 +1,12 @@
 #include "compress/fifaComprFile.h"
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "compress/fifaCompr.h"
 #include "log/Karvexlog.h"
 #include "platform/Files.h"
+#include "platform/Memory.h"
 #include "platform/SafeWrite.h"
 
 namespace {
@@ -15,12 +15,14 @@ namespace {
 // whatever the codec found wrong with it.
 const char* const kBadLength = "Decompression error: bad length ";
 
-// Reads up to limit bytes of an open file from its start.
-bool ReadAll(platform::File& file, size_t limit, std::vector<uint8_t>& bytes) {
+// Reads up to limit bytes of an open file from its start into a new buffer;
+// size is how many.
+bool ReadAll(platform::File& file, size_t limit, platform::LargeBuffer& bytes, size_t& size) {
     int64_t length = file.Length();
     if (length < 0 || !file.Seek(0)) return false;
-    size_t size = static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(limit)));
-    bytes.resize(size);
+    size = static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(limit)));
+    bytes = platform::LargeBuffer(size);
+    if (size > 0 && !bytes.data()) return false;
     return file.ReadExact(bytes.data(), size);
 }
 
@@ -85,33 +87,34 @@ bool IsCompressedStream(platform::Stream& stream) {
 
 void DecompressFile(const std::string& name) {
     if (!platform::FileExists(name) || !IsCompressedFile(name)) return;
-    std::vector<uint8_t> packed;
+    platform::LargeBuffer packed;
+    size_t length = 0;
     {
         platform::File file = OpenForConversion(name);
         if (!file.IsOpen()) return;
-        if (!ReadAll(file, RefPackMaxStream, packed)) {
+        if (!ReadAll(file, RefPackMaxStream, packed, length)) {
             LogMessage(lvWarning, "Cannot open file " + name);
             return;
         }
         // Checked again under the lock: the file may have changed since.
-        if (!RefPackHasSignature(packed.data(), packed.size())) return;
+        if (!RefPackHasSignature(packed.data(), length)) return;
     }
-    // Decoded into a buffer that is not cleared first: every byte of it is
-    // written by the decoder before the file is, or the file is left alone.
     size_t header = 0, declared = 0;
-    if (!RefPackReadHeader(packed.data(), packed.size(), &header, &declared)) {
+    if (!RefPackReadHeader(packed.data(), length, &header, &declared)) {
         LogMessage(lvWarning, kBadLength);
         return;
     }
-    auto plain = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(declared, 1));
+    platform::LargeBuffer plain(declared);
     size_t produced = 0;
-    const RefPackStatus status = RefPackDecodeInto(packed.data(), packed.size(), plain.get(), declared, &produced);
+    const RefPackStatus status = declared > 0 && !plain.data()
+                                     ? RefPackStatus::Truncated
+                                     : RefPackDecodeInto(packed.data(), length, plain.data(), declared, &produced);
     // A damaged stream leaves the file as it is.
     if (status != RefPackStatus::Ok || produced != declared) {
         LogMessage(lvWarning, kBadLength);
         return;
     }
-    ReplaceFileContent(name, plain.get(), declared);
+    ReplaceFileContent(name, plain.data(), declared);
 }
 
 void DecompressInMemory(std::vector<uint8_t>& data) {
@@ -129,24 +132,28 @@ void CompressFile(const std::string& name) {
     // A file that cannot even be read is reported once, not again by the
     // open for writing.
     if (!platform::FileExists(name) || ProbeFile(name) != Probe::Plain) return;
-    std::vector<uint8_t> plain;
+    platform::LargeBuffer plain;
+    size_t length = 0;
     {
         platform::File file = OpenForConversion(name);
         if (!file.IsOpen()) return;
-        int64_t length = file.Length();
-        if (length >= static_cast<int64_t>(RefPackInputLimit)) {
+        if (file.Length() >= static_cast<int64_t>(RefPackInputLimit)) {
             LogMessage(lvWarning, "Cannot compress file " + name + ": 16,777,216 bytes or more do not fit the compressed format");
             return;
         }
-        if (!ReadAll(file, RefPackInputLimit, plain)) {
+        if (!ReadAll(file, RefPackInputLimit, plain, length)) {
             LogMessage(lvWarning, "Cannot open file " + name);
             return;
         }
-        if (RefPackHasSignature(plain.data(), plain.size())) return;
+        if (RefPackHasSignature(plain.data(), length)) return;
     }
-    std::vector<uint8_t> packed(RefPackBound(plain.size()));
-    packed.resize(RefPackEncode(plain.data(), plain.size(), packed.data()));
-    ReplaceFileContent(name, packed.data(), packed.size());
+    platform::LargeBuffer packed(RefPackBound(length));
+    if (!packed.data()) {
+        LogMessage(lvWarning, "Cannot compress file " + name + ": not enough memory");
+        return;
+    }
+    const size_t size = RefPackEncode(plain.data(), length, packed.data());
+    ReplaceFileContent(name, packed.data(), size);
 }
 
 bool DecompressStream(platform::Stream& input, platform::Stream& output, int64_t limit) {

@@ -1,8 +1,10 @@
 // The parts of the platform services that are the same for both bodies.
 #include <chrono>
+#include <utility>
 
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/Memory.h"
 
 namespace platform {
 
@@ -40,6 +42,25 @@ uint32_t Random::Next(uint64_t range) {
     if (range == 0) range = 1ull << 32;
     std::uniform_int_distribution<uint64_t> dist(0, range - 1);
     return static_cast<uint32_t>(dist(engine_));
+}
+
+LargeBuffer::~LargeBuffer() { Release(); }
+
+LargeBuffer::LargeBuffer(LargeBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      base_(std::exchange(other.base_, nullptr)),
+      reserved_(std::exchange(other.reserved_, 0)) {}
+
+LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
+    if (this != &other) {
+        Release();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        base_ = std::exchange(other.base_, nullptr);
+        reserved_ = std::exchange(other.reserved_, 0);
+    }
+    return *this;
 }
 
 }  // namespace platform

@@ -1,0 +1,22 @@
+#include "platform/Memory.h"
+
+#include <windows.h>
+
+namespace platform {
+
+LargeBuffer::LargeBuffer(size_t size) : size_(size) {
+    if (size == 0) return;
+    base_ = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!base_) return;
+    reserved_ = size;
+    data_ = static_cast<uint8_t*>(base_);
+}
+
+void LargeBuffer::Release() {
+    if (base_) VirtualFree(base_, 0, MEM_RELEASE);
+    base_ = nullptr;
+    data_ = nullptr;
+    size_ = reserved_ = 0;
+}
+
+}  // namespace platform
