@@ -272,7 +272,17 @@ void TKVX::PlanBigTask(const TTask& task) {
 
 // ---- File preparation
 
+// The copy of a task's file: "<file>~", or, when an earlier task of this
+// run already made that copy, "<file>~2", "<file>~3" and so on, so that no
+// task's copy is overwritten by another's hash or compression.
+std::string TKVX::CopyNameFor(const std::string& file) {
+    std::string copy = file + "~";
+    for (int n = 2; !copiesMade_.insert(platform::LowerAZ(copy)).second; ++n) copy = file + "~" + std::to_string(n);
+    return copy;
+}
+
 void TKVX::PrepareFiles() {
+    copiesMade_.clear();
     platform::Random random;  // seeded from the clock, once per run
     for (size_t j = 0; j < fsTasks.size(); ++j)
         for (TTask& task : fsTasks[j]) PrepareGameTask(task, j, random);
@@ -283,7 +293,7 @@ void TKVX::PrepareFiles() {
 void TKVX::PrepareGameTask(TTask& task, size_t j, platform::Random& random) {
     const bool fsh = task.hashMode != TFshHashing::Off && platform::MatchMask("*.fsh", task.file) == platform::MaskResult::Match;
     if (!task.compress && !fsh) return;
-    const std::string copy = task.file + "~";
+    const std::string copy = CopyNameFor(task.file);
     if (platform::CopyFileReplace(task.file, copy) != platform::IoStatus::Ok) {
         LogMessage(lvWarning, StageText("Can't make a copy of " + task.file + " for compressing"));
         return;
@@ -338,7 +348,7 @@ void TKVX::PrepareGameTask(TTask& task, size_t j, platform::Random& random) {
 void TKVX::PrepareBigTask(TTask& task) {
     if (!task.compress) return;
     LogMessage(lvNote, StageText("Compressing " + task.file));
-    const std::string copy = task.file + "~";
+    const std::string copy = CopyNameFor(task.file);
     if (platform::CopyFileReplace(task.file, copy) != platform::IoStatus::Ok) {
         LogMessage(lvWarning, StageText("Can't make a copy of " + task.file + " for compressing"));
         return;

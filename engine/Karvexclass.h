@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "big/fifaBIGclass.h"
@@ -106,6 +107,7 @@ private:
     // The archive's entry number of a game file, through the index.
     int32_t GameEntry(const std::string& name);
     void PrepareFiles();
+    std::string CopyNameFor(const std::string& file);
     void PrepareGameTask(TTask& task, size_t archive, platform::Random& random);
     void PrepareBigTask(TTask& task);
     void DecideUnpack();
@@ -117,4 +119,6 @@ private:
 
     // Name lookups of the archives' directories while tasks are loaded.
     std::unordered_map<const TfifaBIG*, std::unordered_map<std::string, int32_t>> entryNames_;
+    // The temporary copies made so far in this run (lowercased paths).
+    std::unordered_set<std::string> copiesMade_;
 };

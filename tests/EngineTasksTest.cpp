@@ -358,3 +358,27 @@ TEST_F(Planning, InPlaceOnlyForExportsAndSameSizeReplaces) {
         EXPECT_FALSE(engine->fsUnpack[5]);
     }
 }
+
+TEST_F(Planning, TasksThatShareASourceFileGetACopyEach) {
+    const std::string mine = dir / "kit.fsh";
+    ASSERT_TRUE(WriteFileBytes(mine, Image("0x77777777")));
+    auto owned = Quietly(game);
+    TKVX& engine = *owned;
+    TTaskArray tasks;
+    for (const char* name : {"data/k1.fsh", "data/k2.fsh", "data/k3.fsh"}) {
+        TTask t = Task(TTaskAction::Add, name, mine, 2);
+        t.hashMode = TFshHashing::RandomOnly;
+        tasks.push_back(t);
+    }
+    {
+        LogCapture quiet;
+        engine.LoadTasks(tasks);
+    }
+    ASSERT_EQ(engine.fsTasks[2].size(), 3u);
+    const std::vector<std::string> copies = {mine + "~", mine + "~2", mine + "~3"};
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(engine.fsTasks[2][k].file, copies[k]);
+    // Three hashes drawn, each in its own copy.
+    EXPECT_NE(HashOf(copies[0]), HashOf(copies[1]));
+    EXPECT_NE(HashOf(copies[1]), HashOf(copies[2]));
+    EXPECT_EQ(ReadFileBytes(mine), Image("0x77777777"));
+}

@@ -199,11 +199,12 @@ TEST_F(Work, CompressionCopiesAreRemovedAndHashingCopiesStay) {
     TTask game = Task(TTaskAction::Add, "data/z.txt", dir / "big.txt", 1);
     game.compress = true;
     const std::string log = Run({packed, game}, {{dir / "mod.big", "mod", false}});
-    EXPECT_NE(log.find("NOTE   removing temp files: " + dir / "big.txt~" + "\n"
-                       "NOTE   removing temp files: " + dir / "big.txt~" + " failed!\n"),
-              std::string::npos)
-        << log;  // both tasks used the same copy: the game's clean-up already deleted it
+    // Each task has a copy of its own; both are gone after the run.
+    EXPECT_NE(log.find("NOTE   Prepairing files: Compressing " + dir / "big.txt~" + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("NOTE   removing temp files: " + dir / "big.txt~2" + "\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("failed!"), std::string::npos) << log;
     EXPECT_FALSE(platform::FileExists(dir / "big.txt~"));
+    EXPECT_FALSE(platform::FileExists(dir / "big.txt~2"));
     EXPECT_EQ(ReadFileBytes(dir / "big.txt"), std::string(5000, 'z'));
     TfifaBIG mod(dir / "mod.big");
     ASSERT_EQ(mod.Open(), TBigOpen::Ok);
