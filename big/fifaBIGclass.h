@@ -24,6 +24,10 @@
 #include "platform/Files.h"
 #include "platform/Outcome.h"
 
+namespace platform {
+class Progress;
+}
+
 // One directory entry.
 struct TBigEntry {
     std::string name;
@@ -96,8 +100,10 @@ public:
     // folder naming gives and "~list" is written, but only when every entry
     // was extracted: an incomplete folder gets no "~list", so that no
     // rebuild can drop the entries that are missing from it.
-    // Failed when an entry could not be extracted.
-    Outcome ExtractAll(const std::string& directory, bool writeList, bool decompress);
+    // Failed when an entry could not be extracted. Each entry is a step of
+    // progress, when given; else the archive shows a progress line of its own.
+    Outcome ExtractAll(const std::string& directory, bool writeList, bool decompress,
+                       platform::Progress* progress = nullptr);
     // Writes the working header and the directory at the start of the file.
     // Fails when the archive is not open or the write failed.
     Outcome WriteDirectory();
@@ -114,6 +120,7 @@ public:
     // data straight from the archive and the rest from the files named. The
     // same guarantees as BuildFromList: written beside the old archive, put
     // in its place only when complete, the old one kept on any failure.
+    // Shows a progress line while the entries are written.
     Outcome BuildFrom(const std::vector<TBuildItem>& items);
     // Overwrites the data of entry index with the contents of source, which
     // must have exactly the entry's size.

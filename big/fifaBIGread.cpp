@@ -1,6 +1,7 @@
 // Reading BIG archives: opening, the directory, extraction.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "big/fifaBIGclass.h"
 #include "big/fifaBIGio.h"
@@ -204,12 +205,16 @@ Outcome TfifaBIG::ReadEntry(int32_t index, std::vector<uint8_t>& data) {
     return Outcome::Ok;
 }
 
-Outcome TfifaBIG::ExtractAll(const std::string& directory, bool writeList, bool decompress) {
+Outcome TfifaBIG::ExtractAll(const std::string& directory, bool writeList, bool decompress,
+                             platform::Progress* progress) {
+    std::optional<platform::Progress> own;
+    if (!progress) progress = &own.emplace("Extracting " + platform::ExtractFileName(archivePath), FileCount());
     std::string list;
     TFolderNaming naming;
     std::vector<uint8_t> buffer;
     bool failed = false;
     for (int32_t i = 0; i < FileCount(); ++i) {
+        progress->Step();
         const TBigEntry& entry = files[static_cast<size_t>(i)];
         std::string fileName;
         bool hasData = entry.offset != 0 && entry.size != 0;

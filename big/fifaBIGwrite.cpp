@@ -7,6 +7,7 @@
 #include "big/fifaBIGio.h"
 #include "big/fifaBIGnaming.h"
 #include "log/Karvexlog.h"
+#include "platform/Console.h"
 #include "platform/SafeWrite.h"
 #include "platform/Text.h"
 #include "platform/WinPath.h"
@@ -177,7 +178,10 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
         return writeFailed();
 
     std::vector<uint8_t> buffer(kCopyBuffer);
+    platform::Progress progress("Rebuilding " + platform::ExtractFileName(archivePath),
+                                static_cast<int64_t>(plan.size()));
     for (size_t k = 0; k < plan.size(); ++k) {
+        progress.Step();
         const TPlanned& p = plan[k];
         if (p.item->entry >= 0) {
             const TBigEntry& e = files[static_cast<size_t>(p.item->entry)];
@@ -206,6 +210,7 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
             !put(padding.data(), static_cast<size_t>(kAlign - p.size % kAlign)))
             return writeFailed();
     }
+    progress.Erase();
     if (!pending.empty() && !out.Write(pending.data(), pending.size())) return writeFailed();
     if (out.Seal() != IoStatus::Ok) return RebuildFailed("cannot write " + out.NewPath() + Status(out.Status()));
 

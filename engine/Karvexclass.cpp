@@ -7,6 +7,7 @@
 #include "log/Karvexlog.h"
 #include "index/fifaBH.h"
 #include "index/fifaFATrebuild.h"
+#include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
@@ -301,10 +302,15 @@ std::vector<std::string> TKVX::GetFileList(bool all) {
 
 void TKVX::DecompileFs(const std::string& directory, bool decode) {
     stage = "Decompiling FS";
+    // One progress line over the files of every archive.
+    int64_t total = 0;
+    for (size_t k = 0; k < fsBigs.size(); ++k)
+        if (TfifaBIG* archive = OpenSlot(k)) total += archive->FileCount();
+    platform::Progress progress("Extracting the file system", total);
     for (size_t k = 0; k < fsBigs.size(); ++k) {
         TfifaBIG* archive = OpenSlot(k);
         if (!archive) continue;
         LogMessage(lvNote, StageText("extracting " + archive->archivePath));
-        archive->ExtractAll(directory, false, decode);
+        archive->ExtractAll(directory, false, decode, &progress);
     }
 }

@@ -1,14 +1,67 @@
-// Console output, the clock, regional settings and random numbers.
+// Console output, the progress line, the clock, regional settings and
+// random numbers.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 
 namespace platform {
 
-// Writes text and a line end to standard output at once.
+// Writes text and a line end to standard output at once. A progress line
+// shown on the same screen is erased first (EraseProgressLine).
 void ConsoleWriteLine(const std::string& text);
+
+// True when standard error is a terminal (on Windows: a console), where a
+// person may be watching.
+bool StderrIsTerminal();
+// Writes text to standard error as it is, at once.
+void StderrWrite(const std::string& text);
+
+// A one-line progress indicator on standard error for work over many files:
+// "<label>: <done>/<total> files", written over itself ("\r") at most ten
+// times a second, from the first tenth of a second on (quick work shows
+// nothing), and erased ("\r", spaces, "\r") when the object goes. It writes
+// nothing at all unless standard error is a terminal, and never anything to
+// standard output or the log.
+class Progress {
+public:
+    // Where the line goes and the clock it keeps; the plain constructor
+    // takes standard error, on when it is a terminal, and SecondsNow.
+    struct Output {
+        bool on = false;
+        std::function<void(const std::string&)> write;
+        std::function<double()> seconds;
+    };
+    // The longest line written; a longer label loses its start.
+    static constexpr size_t kWidth = 79;
+
+    Progress(std::string label, int64_t total);
+    Progress(std::string label, int64_t total, Output output);
+    ~Progress() { Erase(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    // One more file (the count includes the file under way).
+    void Step();
+    // Erases the line now, when it is shown; a later Step shows it again.
+    void Erase();
+
+private:
+    void Show();
+
+    std::string label_;
+    int64_t total_;
+    int64_t done_ = 0;
+    Output out_;
+    double lastShown_ = 0;
+    size_t shownLength_ = 0;  // 0: not on the screen
+};
+
+// Erases the progress line that is on the screen, if any: done before
+// anything else is written there.
+void EraseProgressLine();
 
 // Seconds from an arbitrary fixed point; only differences mean anything.
 double SecondsNow();

@@ -8,7 +8,10 @@
 #   bench  every benchmark once, at minimum time; an error (a missing input
 #          among them) fails
 #   demo   the README's demo command (bash tools/demo.sh)
-#   tools/ci-checks.sh [step ...]     all four steps when none is named
+#   package  the release packages (bash tools/package.sh), then the package
+#          test of build/native, which unpacks the Windows one and runs its
+#          karvex.exe under Wine; here it must pass, not skip
+#   tools/ci-checks.sh [step ...]     all five steps when none is named
 # Every step runs; the script fails when one of them failed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -84,13 +87,29 @@ step_demo() {
   bash tools/demo.sh
 }
 
+step_package() {
+  bash tools/package.sh || return 1
+  [ -f build/native/CMakeCache.txt ] || { echo "FAILED: build/native is missing (bash tools/test.sh builds it)"; return 1; }
+  cmake --build build/native --target karvex_tests -j "$jobs" >build/package-test-build.log 2>&1 \
+    || { tail -50 build/package-test-build.log; return 1; }
+  local out status=0
+  out=$(cd build/native && ctest -R '^ReleasePackage\.' --no-tests=error --output-on-failure --timeout 600 2>&1) || status=1
+  echo "$out"
+  # A skipped test passes ctest; this step needs it run.
+  if ! grep -Eq '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ReleasePackage\.[A-Za-z]+ \.+ +Passed' <<<"$out"; then
+    echo "FAILED: the package test did not pass here (skipped?)"
+    status=1
+  fi
+  return $status
+}
+
 steps=("$@")
-[ ${#steps[@]} -gt 0 ] || steps=(asan fuzz bench demo)
+[ ${#steps[@]} -gt 0 ] || steps=(asan fuzz bench demo package)
 mkdir -p build
 results=()
 failed=0
 for s in "${steps[@]}"; do
-  declare -F "step_$s" >/dev/null || { echo "unknown step: $s (asan, fuzz, bench, demo)"; exit 2; }
+  declare -F "step_$s" >/dev/null || { echo "unknown step: $s (asan, fuzz, bench, demo, package)"; exit 2; }
   echo
   echo "==== CI check: $s  ($(date -u +%H:%M:%S) UTC)"
   start=$SECONDS

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the builds and tests need on a fresh Debian machine.
-#   tools/setup.sh          everything (native and Windows builds, tests, benchmarks, fuzzing)
+#   tools/setup.sh          everything (native and Windows builds, tests, benchmarks, fuzzing,
+#                           the release packages)
 #   tools/setup.sh native   only what the native build needs
 set -euo pipefail
 want=(cmake make g++ googletest libgtest-dev)
 if [ "${1:-all}" != native ]; then
-  want+=(libbenchmark-dev g++-mingw-w64-x86-64-posix wine64 clang libclang-rt-dev)
+  want+=(libbenchmark-dev g++-mingw-w64-x86-64-posix wine64 clang libclang-rt-dev zip)
 fi
 missing=()
 for p in "${want[@]}"; do

@@ -10,11 +10,12 @@
 
 namespace platform {
 
-void ConsoleWriteLine(const std::string& text) {
-    std::string line = text + "\n";
+namespace {
+
+void WriteAll(int fd, const std::string& text) {
     size_t done = 0;
-    while (done < line.size()) {
-        ssize_t n = ::write(1, line.data() + done, line.size() - done);
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return;
@@ -22,6 +23,17 @@ void ConsoleWriteLine(const std::string& text) {
         done += static_cast<size_t>(n);
     }
 }
+
+}  // namespace
+
+void ConsoleWriteLine(const std::string& text) {
+    EraseProgressLine();
+    WriteAll(1, text + "\n");
+}
+
+bool StderrIsTerminal() { return ::isatty(2) == 1; }
+
+void StderrWrite(const std::string& text) { WriteAll(2, text); }
 
 double SecondsNow() {
     using namespace std::chrono;

@@ -6,13 +6,34 @@
 
 namespace platform {
 
-void ConsoleWriteLine(const std::string& text) {
-    std::string line = text + "\r\n";
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+namespace {
+
+// The standard handle, or null when there is none.
+HANDLE StdHandle(DWORD which) {
+    HANDLE h = GetStdHandle(which);
+    return h == INVALID_HANDLE_VALUE ? nullptr : h;
 }
+
+void WriteAll(HANDLE h, const std::string& text) {
+    if (!h) return;
+    DWORD written = 0;
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+}  // namespace
+
+void ConsoleWriteLine(const std::string& text) {
+    EraseProgressLine();
+    WriteAll(StdHandle(STD_OUTPUT_HANDLE), text + "\r\n");
+}
+
+bool StderrIsTerminal() {
+    HANDLE err = StdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    return err && GetConsoleMode(err, &mode) != 0;
+}
+
+void StderrWrite(const std::string& text) { WriteAll(StdHandle(STD_ERROR_HANDLE), text); }
 
 double SecondsNow() {
     LARGE_INTEGER freq{}, now{};
