@@ -228,6 +228,12 @@ void TfifaSHPI::LoadFromFile(const std::string& fileName) {
 
 void TfifaSHPI::SetHash(const std::string& text) {
     if (!Loaded() || fromDecoded_ || source_ == nullptr) return;
+    // Whatever happens below, the stream is left where the FSH data starts.
+    struct TRestore {
+        platform::Stream& stream;
+        int64_t position;
+        ~TRestore() { stream.Seek(position); }
+    } restore{*source_, startPosition};
 
     struct Rewrite {
         int64_t position;

@@ -219,6 +219,22 @@ TEST(FshHash, HashLongerThanARecordIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(ReadFileBytes(path), fsh);
 }
 
+// The caller's stream is left where the FSH data starts, whether the hash
+// is written or refused.
+TEST(FshHash, SetHashLeavesTheStreamAtTheStartOfTheData) {
+    const std::string fsh = Fsh({ChainedImage(Record("a,0x1", 8))});
+    for (const char* hash : {"0x2", "0x123456789"}) {
+        platform::MemoryStream s = StreamOf("12345" + fsh);
+        ASSERT_TRUE(s.Seek(5));
+        TfifaSHPI shpi;
+        shpi.LoadFromStream(s);
+        ASSERT_EQ(shpi.hashes.size(), 1u);
+        LogCapture quiet;
+        shpi.SetHash(hash);
+        EXPECT_EQ(s.Position(), 5) << hash;
+    }
+}
+
 TEST(FshHash, DamagedImagesYieldNoHashAndAreNeverWritten) {
     const std::string good = ChainedImage(Record("ok,0x1", 12));
     struct Case {
