@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,10 @@ bool DirectoryExists(const std::string& path);  // a folder, not a file
 bool SameFile(const std::string& a, const std::string& b);
 
 IoStatus ClearReadOnly(const std::string& path);
+// A file's permissions: its mode bits (POSIX, mode & 07777) or its
+// attributes (Windows). No value when the file cannot be examined.
+std::optional<uint32_t> FilePermissions(const std::string& path);
+IoStatus SetFilePermissions(const std::string& path, uint32_t permissions);
 bool IsReadOnly(const std::string& path);
 IoStatus SetReadOnly(const std::string& path);
 IoStatus CreateDirectoryLevel(const std::string& path);  // one level; the parent must exist

@@ -48,6 +48,9 @@ IoStatus ReplacementFile::Commit() {
     IoStatus s = Seal();
     if (s != IoStatus::Ok) return s;
     if (IsReadOnly(target_)) ClearReadOnly(target_);
+    // The new version keeps the old one's permissions (read-only aside).
+    if (const std::optional<uint32_t> permissions = FilePermissions(target_))
+        SetFilePermissions(newPath_, *permissions);
     s = RenameReplace(newPath_, target_);
     if (s != IoStatus::Ok) return Fail(s);
     done_ = true;

@@ -45,9 +45,9 @@ public:
     // check something between the data being safe on disk and the rename
     // calls this first.
     IoStatus Seal();
-    // Seals, clears a read-only attribute of the target and renames the new
-    // file over it. On any failure the new file is removed and the target
-    // stays as it was.
+    // Seals, clears a read-only attribute of the target, gives the new file
+    // the target's permissions and renames it over the target. On any
+    // failure the new file is removed and the target stays as it was.
     IoStatus Commit();
     // Removes the new file; the target stays as it was.
     void Abandon();

@@ -230,3 +230,24 @@ TEST_F(SafeWrite, ReplacementFileAbandonedOrFailedLeavesNothing) {
 }
 
 }  // namespace
+
+// A rewrite keeps who may read, write or run the file (on Windows: its
+// attributes, read-only aside).
+TEST(SafeWritePermissions, ARewriteKeepsThePermissionsOfTheFile) {
+    TempDir dir;
+    const std::string path = dir / "kept.txt";
+    const std::vector<uint32_t> kinds = platform::HostIsWindows() ? std::vector<uint32_t>{0x2 /* hidden */, 0x20 /* archive */}
+                                                                  : std::vector<uint32_t>{0600, 0750, 0644};
+    for (uint32_t permissions : kinds) {
+        ASSERT_TRUE(WriteFileBytes(path, "old"));
+        ASSERT_EQ(platform::SetFilePermissions(path, permissions), platform::IoStatus::Ok);
+        ASSERT_EQ(platform::ReplaceFileContents(path, "new"), platform::IoStatus::Ok);
+        EXPECT_EQ(ReadFileBytes(path), "new");
+        const std::optional<uint32_t> now = platform::FilePermissions(path);
+        ASSERT_TRUE(now.has_value());
+        if (platform::HostIsWindows())
+            EXPECT_TRUE((*now & permissions) == permissions) << std::hex << *now;
+        else
+            EXPECT_EQ(*now, permissions) << std::oct << *now;
+    }
+}

@@ -317,6 +317,20 @@ IoStatus ClearReadOnly(const std::string& path) {
     return ::chmod(host->c_str(), (st.st_mode & 07777) | S_IWUSR) == 0 ? IoStatus::Ok : FromErrno(errno);
 }
 
+std::optional<uint32_t> FilePermissions(const std::string& path) {
+    auto host = ResolveHostPath(path);
+    struct stat st{};
+    if (!host || !StatHost(*host, st)) return std::nullopt;
+    return static_cast<uint32_t>(st.st_mode & 07777);
+}
+
+IoStatus SetFilePermissions(const std::string& path, uint32_t permissions) {
+    IoStatus s = IoStatus::Ok;
+    auto host = ResolveHostPath(path, &s);
+    if (!host) return s;
+    return ::chmod(host->c_str(), static_cast<mode_t>(permissions & 07777)) == 0 ? IoStatus::Ok : FromErrno(errno);
+}
+
 IoStatus SetReadOnly(const std::string& path) {
     IoStatus s = IoStatus::Ok;
     auto host = ResolveHostPath(path, &s);

@@ -212,6 +212,21 @@ IoStatus ClearReadOnly(const std::string& path) {
                                                                          : FromWin32(GetLastError());
 }
 
+std::optional<uint32_t> FilePermissions(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    return static_cast<uint32_t>(attributes);
+}
+
+IoStatus SetFilePermissions(const std::string& path, uint32_t permissions) {
+    // Only the attributes a program may set on a file.
+    const DWORD settable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    DWORD attributes = permissions & settable;
+    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+    return SetFileAttributesA(path.c_str(), attributes) ? IoStatus::Ok : FromWin32(GetLastError());
+}
+
 IoStatus SetReadOnly(const std::string& path) {
     DWORD a = Attributes(path);
     if (a == INVALID_FILE_ATTRIBUTES) return FromWin32(GetLastError());
