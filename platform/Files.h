@@ -30,7 +30,10 @@ public:
     enum class Mode {
         Read,            // read, shared with other readers
         ReadWrite,       // read and write, not shared
-        CreateTruncate,  // create or truncate, read and write, not shared
+        CreateTruncate,  // create or truncate, read and write, not shared; a
+                         // link standing at the name is replaced, never followed
+        CreateNew,       // create a file that does not exist yet (Exists when
+                         // anything, a link included, stands at the name)
     };
 
     File() = default;
@@ -42,6 +45,16 @@ public:
 
     // Opens path; on failure the returned File is closed and status says why.
     static File Open(const std::string& path, Mode mode, IoStatus* status = nullptr);
+
+    // A new file without a name, in the folder that holds `near`, for hosts
+    // that have them (Linux); a crash leaves nothing behind. Closed (status
+    // Other) where the host has none: the caller then creates a named file.
+    static File CreateUnnamed(const std::string& near, IoStatus* status = nullptr);
+    // Gives a file made by CreateUnnamed the name path, which must not exist
+    // (Exists when it does).
+    IoStatus LinkAs(const std::string& path);
+    // Sets the permissions of the open file (see FilePermissions).
+    IoStatus SetPermissions(uint32_t permissions);
 
     bool IsOpen() const;
     // Reads up to size bytes; returns how many were read (0 at the end or on error).

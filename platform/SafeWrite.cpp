@@ -2,14 +2,38 @@
 
 namespace platform {
 
-ReplacementFile::ReplacementFile(const std::string& target)
-    : target_(target), newPath_(target + std::string(kNewFileSuffix)) {
+namespace {
+
+// "<target>~new", then "<target>~new2", "~new3" ...: the first name that
+// does not exist is taken, so that a file of the user's is never touched.
+constexpr int kMaxNewNames = 100;
+std::string NewName(const std::string& target, int attempt) {
+    std::string name = target + std::string(kNewFileSuffix);
+    if (attempt > 1) name += std::to_string(attempt);
+    return name;
+}
+
+}  // namespace
+
+ReplacementFile::ReplacementFile(const std::string& target) : target_(target), newPath_(NewName(target, 1)) {
+    // Where the host has unnamed files the new version gets its name only
+    // once it is complete, so a killed run leaves nothing behind.
     IoStatus s = IoStatus::Ok;
-    file_ = File::Open(newPath_, File::Mode::CreateTruncate, &s);
-    if (!file_.IsOpen()) {
-        status_ = s == IoStatus::Ok ? IoStatus::Other : s;
-        done_ = true;  // nothing of ours to remove
+    file_ = File::CreateUnnamed(target_, &s);
+    if (file_.IsOpen()) return;
+    if (s != IoStatus::NoSpace) {
+        for (int attempt = 1; attempt <= kMaxNewNames; ++attempt) {
+            newPath_ = NewName(target_, attempt);
+            file_ = File::Open(newPath_, File::Mode::CreateNew, &s);
+            if (file_.IsOpen()) {
+                named_ = true;
+                return;
+            }
+            if (s != IoStatus::Exists) break;
+        }
     }
+    status_ = s == IoStatus::Ok ? IoStatus::Other : s;
+    done_ = true;  // nothing of ours to remove
 }
 
 ReplacementFile::~ReplacementFile() { Abandon(); }
@@ -38,6 +62,15 @@ IoStatus ReplacementFile::Seal() {
     if (status_ != IoStatus::Ok) return Fail(status_);
     if (sealed_) return IoStatus::Ok;
     if (!file_.Sync()) return Fail(file_.LastStatus());
+    if (!named_) {
+        IoStatus linked = IoStatus::Exists;
+        for (int attempt = 1; attempt <= kMaxNewNames && linked == IoStatus::Exists; ++attempt) {
+            newPath_ = NewName(target_, attempt);
+            linked = file_.LinkAs(newPath_);
+        }
+        if (linked != IoStatus::Ok) return Fail(linked);
+        named_ = true;
+    }
     file_.Close();
     sealed_ = true;
     return IoStatus::Ok;
@@ -61,7 +94,7 @@ void ReplacementFile::Abandon() {
     if (done_) return;
     done_ = true;
     file_.Close();
-    DeleteFileAt(newPath_);
+    if (named_) DeleteFileAt(newPath_);
 }
 
 IoStatus ReplaceFileContents(const std::string& path, std::string_view bytes) {

@@ -19,8 +19,10 @@ inline constexpr std::string_view kNewFileSuffix = "~new";
 // The new version of one file, open for writing until Commit.
 class ReplacementFile {
 public:
-    // Creates "<target>~new" (replacing a stale one). IsOpen() tells whether
-    // that worked; Status() says why not.
+    // Creates the new file: unnamed until Seal where the host allows it,
+    // else under the first of "<target>~new", "<target>~new2", ... that does
+    // not exist (never through a link, never over an existing file).
+    // IsOpen() tells whether that worked; Status() says why not.
     explicit ReplacementFile(const std::string& target);
     // Removes the new file unless it was committed.
     ~ReplacementFile();
@@ -29,6 +31,7 @@ public:
 
     bool IsOpen() const { return file_.IsOpen(); }
     const std::string& Target() const { return target_; }
+    // Where the new file is (or will be, before Seal on hosts with unnamed files).
     const std::string& NewPath() const { return newPath_; }
     // The first failure so far (Ok while everything worked).
     IoStatus Status() const { return status_; }
@@ -61,6 +64,7 @@ private:
     IoStatus status_ = IoStatus::Ok;
     bool sealed_ = false;
     bool done_ = false;
+    bool named_ = false;  // newPath_ exists on disk and is ours
 };
 
 // Replaces the content of path by bytes through a ReplacementFile (the file

@@ -326,9 +326,10 @@ TEST(BigRebuildFailure, MissingListAndUnwritableFolder) {
         WarningCounter warnings;
         EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Failed);
         EXPECT_EQ(warnings.Count(), 1);
-        // A folder where the new file would go.
+        // The new file cannot be made.
         ASSERT_TRUE(WriteFileBytes(dir / "in/~list", ""));
-        ASSERT_EQ(platform::CreateDirectoryLevel(dir / "x.big~new"), platform::IoStatus::Ok);
+        platform::faults::Scope faults;
+        platform::faults::FailNth(platform::FaultPoint::Create, 1);
         EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Failed);
         EXPECT_EQ(warnings.Count(), 2);
     }

@@ -6,6 +6,7 @@
 
 #include "BigFixtures.h"
 #include "TestSupport.h"
+#include "platform/faults/TestFaults.h"
 #include "log/Karvexlog.h"
 #include "index/fifaFATclass.h"
 
@@ -261,7 +262,8 @@ TEST(FatFile, FailedSaveIsAWarningAndKeepsTheOldIndex) {
     TfifaFAT fat;
     ASSERT_EQ(fat.Read(path), "");
     fat.ClearEntries();
-    ASSERT_EQ(platform::CreateDirectoryLevel(path + "~new"), platform::IoStatus::Ok);  // the new file cannot be made
+    platform::faults::Scope faults;
+    platform::faults::FailNth(platform::FaultPoint::Create, 1);  // the new file cannot be made
     LogCapture log;
     EXPECT_EQ(fat.Save(), Outcome::Failed);
     EXPECT_EQ(log.Text(), "WARNING   Cannot create file " + path + "\n");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "platform/faults/TestFaults.h"
 #include "log/Karvexlog.h"
 #include "index/fifaBH.h"
 #include "index/fifaFATrebuild.h"
@@ -182,7 +183,8 @@ TEST(BhFile, FailureIsAWarningAndKeepsTheOldFile) {
     TempDir dir;
     std::string path = dir / "zdata_00.bh";
     ASSERT_TRUE(WriteFileBytes(path, "old"));
-    ASSERT_EQ(platform::CreateDirectoryLevel(path + "~new"), platform::IoStatus::Ok);
+    platform::faults::Scope faults;
+    platform::faults::FailNth(platform::FaultPoint::Create, 1);  // the new file cannot be made
     testing::internal::CaptureStdout();
     int before = LogState().messageCounts[lvWarning];
     EXPECT_EQ(WriteBhFile({{1, 2}}, path), Outcome::Failed);

@@ -4,6 +4,7 @@
 // body of the platform fails each of those calls in turn.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -212,7 +213,9 @@ TEST_F(SafeWrite, ReplacementFileAbandonedOrFailedLeavesNothing) {
         platform::ReplacementFile out(target);
         ASSERT_TRUE(out.IsOpen());
         EXPECT_TRUE(out.Write("new, but never committed"));
-        EXPECT_TRUE(platform::FileExists(out.NewPath()));
+        // Linux keeps the new file unnamed until it is complete; Windows
+        // names it at once.
+        EXPECT_EQ(platform::FileExists(out.NewPath()), platform::HostIsWindows());
     }
     EXPECT_EQ(ReadFileBytes(target), "old");
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"t.txt"});
@@ -223,10 +226,74 @@ TEST_F(SafeWrite, ReplacementFileAbandonedOrFailedLeavesNothing) {
     EXPECT_EQ(ReadFileBytes(target), "new");
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"t.txt"});
 
-    // A folder in the way of the new file: nothing is written.
-    ASSERT_EQ(platform::CreateDirectoryLevel(target + std::string(platform::kNewFileSuffix)), platform::IoStatus::Ok);
-    EXPECT_NE(platform::ReplaceFileContents(target, "newer"), platform::IoStatus::Ok);
+    // The new file cannot be made: nothing is written.
+    {
+        platform::faults::Scope faults;
+        platform::faults::FailNth(platform::FaultPoint::Create, 1);
+        EXPECT_NE(platform::ReplaceFileContents(target, "newer"), platform::IoStatus::Ok);
+    }
     EXPECT_EQ(ReadFileBytes(target), "new");
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"t.txt"});
+}
+
+// Files of the user's that carry the names of work files are never opened,
+// replaced or removed; the new version goes under a name that is free.
+TEST_F(SafeWrite, WorkFileNamesThatExistAreLeftAlone) {
+    TempDir dir;
+    const std::string target = dir / "fifa.fat";
+    const std::string suffix(platform::kNewFileSuffix);
+    ASSERT_TRUE(WriteFileBytes(target, "old"));
+    ASSERT_TRUE(WriteFileBytes(target + suffix, "the user's notes"));
+    ASSERT_EQ(platform::CreateDirectoryLevel(target + suffix + "2"), platform::IoStatus::Ok);
+    EXPECT_EQ(platform::ReplaceFileContents(target, "new"), platform::IoStatus::Ok);
+    EXPECT_EQ(ReadFileBytes(target), "new");
+    EXPECT_EQ(ReadFileBytes(target + suffix), "the user's notes");
+    EXPECT_TRUE(platform::DirectoryExists(target + suffix + "2"));
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"fifa.fat", "fifa.fat~new", "fifa.fat~new2"}));
+}
+
+// A link standing at a work file's name or at the target is never written
+// through: what it points to stays as it was.
+TEST_F(SafeWrite, LinksAreNeverWrittenThrough) {
+    if (platform::HostIsWindows()) GTEST_SKIP() << "symbolic links are made by the POSIX tests";
+    TempDir dir;
+    TempDir outside;
+    const std::string secret = outside / "secret.txt";
+    ASSERT_TRUE(WriteFileBytes(secret, "outside"));
+    const std::string target = dir / "zdata_00.bh";
+    ASSERT_TRUE(WriteFileBytes(target, "old"));
+    std::filesystem::create_symlink(secret, target + std::string(platform::kNewFileSuffix));
+    EXPECT_EQ(platform::ReplaceFileContents(target, "new"), platform::IoStatus::Ok);
+    EXPECT_EQ(ReadFileBytes(target), "new");
+    EXPECT_EQ(ReadFileBytes(secret), "outside");
+
+    // A link at the target itself is replaced by the new file.
+    const std::string linked = dir / "fifa.fat";
+    std::filesystem::create_symlink(secret, linked);
+    EXPECT_EQ(platform::ReplaceFileContents(linked, "index"), platform::IoStatus::Ok);
+    EXPECT_FALSE(std::filesystem::is_symlink(linked));
+    EXPECT_EQ(ReadFileBytes(linked), "index");
+    EXPECT_EQ(ReadFileBytes(secret), "outside");
+
+    // So is a link where a file is created or copied to.
+    const std::string created = dir / "a!b.txt";
+    std::filesystem::create_symlink(secret, created);
+    {
+        platform::File f = platform::File::Open(created, platform::File::Mode::CreateTruncate);
+        ASSERT_TRUE(f.IsOpen());
+        EXPECT_TRUE(f.Write("extracted"));
+    }
+    EXPECT_FALSE(std::filesystem::is_symlink(created));
+    EXPECT_EQ(ReadFileBytes(created), "extracted");
+    const std::string copied = dir / "copy.txt";
+    std::filesystem::create_symlink(secret, copied);
+    EXPECT_EQ(platform::CopyFileReplace(target, copied), platform::IoStatus::Ok);
+    EXPECT_FALSE(std::filesystem::is_symlink(copied));
+    EXPECT_EQ(ReadFileBytes(copied), "new");
+    EXPECT_EQ(ReadFileBytes(secret), "outside");
+    // An exclusive create refuses a link as it refuses a file.
+    EXPECT_FALSE(platform::File::Open(dir / "zdata_00.bh~new", platform::File::Mode::CreateNew).IsOpen());
+    EXPECT_EQ(ReadFileBytes(secret), "outside");
 }
 
 }  // namespace

@@ -55,7 +55,14 @@ IoStatus CopyHost(const std::string& from, const std::string& to) {
         ::close(in);
         return IoStatus::AccessDenied;
     }
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
+    // A link standing at the target is replaced, never written through.
+    struct stat target{};
+    if (::lstat(to.c_str(), &target) == 0 && S_ISLNK(target.st_mode) && ::unlink(to.c_str()) != 0) {
+        IoStatus s = FromErrno(errno);
+        ::close(in);
+        return s;
+    }
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777);
     if (out < 0) {
         IoStatus s = FromErrno(errno);
         ::close(in);
@@ -150,7 +157,8 @@ IoStatus MergeMoveHost(const std::string& from, const std::string& to) {
 
 File File::Open(const std::string& path, Mode mode, IoStatus* status) {
     File f;
-    if (mode == Mode::CreateTruncate && FaultInjected(FaultPoint::Create)) {
+    const bool creates = mode == Mode::CreateTruncate || mode == Mode::CreateNew;
+    if (creates && FaultInjected(FaultPoint::Create)) {
         if (status) *status = IoStatus::NoSpace;
         return f;
     }
@@ -161,22 +169,41 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status) {
         return f;
     }
     struct stat st{};
-    bool exists = StatHost(*host, st);
+    bool exists = ::lstat(host->c_str(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        if (mode == Mode::CreateNew) {
+            if (status) *status = IoStatus::Exists;
+            return f;
+        }
+        if (mode == Mode::CreateTruncate) {
+            // A link at the name is replaced by the new file: what it points
+            // to is never written.
+            if (::unlink(host->c_str()) != 0) {
+                if (status) *status = FromErrno(errno);
+                return f;
+            }
+            exists = false;
+        } else {
+            exists = StatHost(*host, st);
+        }
+    }
     // A directory is no file; a read-only file is not opened for writing
     // (checked here too, since root would be let through by the kernel).
     if (exists && (S_ISDIR(st.st_mode) || (mode != Mode::Read && !(st.st_mode & S_IWUSR)))) {
-        if (status) *status = IoStatus::AccessDenied;
+        if (status) *status = mode == Mode::CreateNew ? IoStatus::Exists : IoStatus::AccessDenied;
         return f;
     }
     int flags = O_CLOEXEC;
     switch (mode) {
         case Mode::Read: flags |= O_RDONLY; break;
         case Mode::ReadWrite: flags |= O_RDWR; break;
-        case Mode::CreateTruncate: flags |= O_RDWR | O_CREAT; break;
+        case Mode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
+        case Mode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     }
     int fd = ::open(host->c_str(), flags, 0666);
     if (fd < 0) {
-        if (status) *status = FromErrno(errno);
+        // ELOOP: a link appeared at the name after the check above.
+        if (status) *status = errno == ELOOP ? IoStatus::Exists : FromErrno(errno);
         return f;
     }
     // Unshared opens hold an exclusive lock, shared reads a shared one, so
@@ -196,6 +223,55 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status) {
     f.handle_ = fd;
     if (status) *status = IoStatus::Ok;
     return f;
+}
+
+File File::CreateUnnamed(const std::string& near, IoStatus* status) {
+    File f;
+#ifdef O_TMPFILE
+    if (FaultInjected(FaultPoint::Create)) {
+        if (status) *status = IoStatus::NoSpace;
+        return f;
+    }
+    // Naming the file later goes through /proc.
+    if (::access("/proc/self/fd", X_OK) != 0) {
+        if (status) *status = IoStatus::Other;
+        return f;
+    }
+    IoStatus s = IoStatus::Ok;
+    const std::string nearPath = ExtractFileDir(near);
+    auto host = ResolveHostPath(nearPath.empty() ? std::string(".") : nearPath, &s);
+    if (!host) {
+        if (status) *status = s;
+        return f;
+    }
+    int fd = ::open(host->c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (status) *status = FromErrno(errno);
+        return f;
+    }
+    f.handle_ = fd;
+    if (status) *status = IoStatus::Ok;
+#else
+    (void)near;
+    if (status) *status = IoStatus::Other;
+#endif
+    return f;
+}
+
+IoStatus File::LinkAs(const std::string& path) {
+    if (handle_ < 0) return IoStatus::Other;
+    IoStatus s = IoStatus::Ok;
+    auto host = ResolveHostPath(path, &s);
+    if (!host) return s;
+    const std::string self = "/proc/self/fd/" + std::to_string(handle_);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, host->c_str(), AT_SYMLINK_FOLLOW) != 0) return FromErrno(errno);
+    return IoStatus::Ok;
+}
+
+IoStatus File::SetPermissions(uint32_t permissions) {
+    if (handle_ < 0) return IoStatus::Other;
+    return ::fchmod(static_cast<int>(handle_), static_cast<mode_t>(permissions & 07777)) == 0 ? IoStatus::Ok
+                                                                                             : FromErrno(errno);
 }
 
 bool File::IsOpen() const { return handle_ >= 0; }

@@ -55,7 +55,7 @@ std::string DoubleNul(const std::string& path) {
 
 File File::Open(const std::string& path, Mode mode, IoStatus* status) {
     File f;
-    if (mode == Mode::CreateTruncate && FaultInjected(FaultPoint::Create)) {
+    if ((mode == Mode::CreateTruncate || mode == Mode::CreateNew) && FaultInjected(FaultPoint::Create)) {
         if (status) *status = IoStatus::NoSpace;
         return f;
     }
@@ -69,11 +69,23 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status) {
             access |= GENERIC_WRITE;
             disposition = CREATE_ALWAYS;
             break;
+        case Mode::CreateNew:
+            access |= GENERIC_WRITE;
+            disposition = CREATE_NEW;
+            break;
     }
     DWORD attrs = Attributes(path);
     if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
-        if (status) *status = IoStatus::AccessDenied;
+        if (status) *status = mode == Mode::CreateNew ? IoStatus::Exists : IoStatus::AccessDenied;
         return f;
+    }
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT) && mode == Mode::CreateTruncate) {
+        // A link at the name is replaced by the new file, never written through.
+        if (!DeleteFileA(path.c_str())) {
+            if (status) *status = FromWin32(GetLastError());
+            return f;
+        }
+        disposition = CREATE_NEW;
     }
     HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -83,6 +95,23 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status) {
     f.handle_ = reinterpret_cast<intptr_t>(h);
     if (status) *status = IoStatus::Ok;
     return f;
+}
+
+File File::CreateUnnamed(const std::string&, IoStatus* status) {
+    // Windows has no unnamed files: the caller creates a named one.
+    if (status) *status = IoStatus::Other;
+    return File();
+}
+
+IoStatus File::LinkAs(const std::string&) { return IoStatus::Other; }
+
+IoStatus File::SetPermissions(uint32_t permissions) {
+    if (!IsOpen()) return IoStatus::Other;
+    FILE_BASIC_INFO info{};
+    if (!GetFileInformationByHandleEx(H(handle_), FileBasicInfo, &info, sizeof info)) return FromWin32(GetLastError());
+    info.FileAttributes = permissions == 0 ? FILE_ATTRIBUTE_NORMAL : permissions;
+    if (!SetFileInformationByHandle(H(handle_), FileBasicInfo, &info, sizeof info)) return FromWin32(GetLastError());
+    return IoStatus::Ok;
 }
 
 bool File::IsOpen() const { return handle_ != -1; }
