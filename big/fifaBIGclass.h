@@ -45,6 +45,13 @@ struct TBuildItem {
     int64_t size = -1;  // the file's length when the caller knows it; -1: found out here
 };
 
+// How TfifaBIG::Open opens the archive.
+enum class TBigAccess : uint8_t {
+    ReadWrite,  // unshared; read-only cleared, a packed archive decoded in place
+    Read,       // shared with other readers; nothing on disk is changed, a
+                // packed archive is decoded into a temporary file
+};
+
 // Results of TfifaBIG::Open.
 enum class TBigOpen : uint8_t {
     Ok,
@@ -62,7 +69,7 @@ public:
     std::array<char, 4> magic{{'B', 'I', 'G', 'F'}};
     int32_t archiveSize = 0;  // host order
     int32_t headerSize = 0;
-    platform::File stream;  // the archive file, read and write, unshared, while open
+    platform::File stream;  // the archive file while open (see TBigAccess)
     std::array<uint8_t, 3000> padding{};
     TFileList files;
     std::string alias;           // mount id of a stand-alone archive
@@ -76,7 +83,9 @@ public:
     // The number of directory entries.
     int32_t FileCount() const { return static_cast<int32_t>(files.size()); }
 
-    TBigOpen Open();
+    TBigOpen Open(TBigAccess access = TBigAccess::ReadWrite);
+    // True after Open for reading: every write then fails.
+    bool ReadOnly() const { return readOnly_; }
     // True while the directory describes the file: after Open returned
     // Ok, after CreateEmpty and after a rebuild. Only then is anything
     // written to the archive.
@@ -133,6 +142,7 @@ private:
     void Close();
 
     bool directoryValid_ = false;
+    bool readOnly_ = false;
     int64_t directoryEnd_ = 16;  // header and directory as last read or written
 };
 

@@ -6,6 +6,8 @@
 #include "big/fifaBIGclass.h"
 #include "big/fifaBIGio.h"
 #include "big/fifaBIGnaming.h"
+#include "compress/fifaCompr.h"
+#include "compress/fifaComprFile.h"
 #include "log/Karvexlog.h"
 #include "platform/Console.h"
 #include "platform/WinPath.h"
@@ -87,9 +89,44 @@ TfifaBIG::~TfifaBIG() {
     if (wasCompressed) CompressFileInPlace(archivePath);
 }
 
-TBigOpen TfifaBIG::Open() {
+namespace {
+
+// The plain bytes of a packed archive, read from in, in a temporary file of
+// their own, at its start; closed when that fails.
+File DecodedCopy(File& in, const std::string& path) {
+    const int64_t length = in.Length();
+    std::vector<uint8_t> data;
+    if (length < 0 || static_cast<uint64_t>(length) > SIZE_MAX) return File();
+    data.resize(static_cast<size_t>(length));
+    if (!in.Seek(0) || !in.ReadExact(data.data(), data.size())) return File();
+    DecompressInMemory(data);
+    IoStatus s = IoStatus::Ok;
+    File copy = File::CreateTemporary(&s);
+    if (!copy.IsOpen() || !copy.Write(data.data(), data.size()) || !copy.Seek(0)) {
+        LogMessage(lvWarning, "Cannot decode " + path + " into a temporary file" +
+                                  Status(copy.IsOpen() ? copy.LastStatus() : s));
+        return File();
+    }
+    return copy;
+}
+
+}  // namespace
+
+TBigOpen TfifaBIG::Open(TBigAccess access) {
     Close();
     files.clear();
+    readOnly_ = access == TBigAccess::Read;
+    if (readOnly_) {
+        stream = File::Open(archivePath, File::Mode::Read);
+        uint8_t signature[2] = {};
+        if (stream.IsOpen() && stream.Read(signature, 2) == 2 && RefPackHasSignature(signature, 2))
+            stream = DecodedCopy(stream, archivePath);
+        if (!stream.IsOpen()) {
+            LogMessage(lvWarning, "Cannot open file " + archivePath);
+            return TBigOpen::Failed;
+        }
+        return ReadDirectory();
+    }
     platform::ClearReadOnly(archivePath);
     if (ArchiveFileIsCompressed(archivePath)) {
         wasCompressed = true;

@@ -17,7 +17,7 @@ using platform::File;
 using platform::IoStatus;
 
 Outcome TfifaBIG::WriteDirectory() {
-    if (!directoryValid_ || !stream.IsOpen()) return Outcome::Failed;
+    if (!directoryValid_ || !stream.IsOpen() || readOnly_) return Outcome::Failed;
     std::string dir(magic.data(), 4);
     platform::AppendLE32(dir, archiveSize);
     platform::AppendBE32(dir, FileCount());
@@ -46,6 +46,7 @@ Outcome TfifaBIG::WriteDirectory() {
 Outcome TfifaBIG::CreateEmpty() {
     Close();
     files.clear();
+    readOnly_ = false;
     stream = CreateForWriting(archivePath);
     if (!stream.IsOpen()) {
         LogMessage(lvWarning, "Cannot create file " + archivePath);
@@ -66,6 +67,7 @@ Outcome TfifaBIG::RebuildFailed(const std::string& reason) {
 
 Outcome TfifaBIG::BuildFromList(const std::string& path) {
     if (!directoryValid_) return RebuildFailed("it is not open as a BIG archive");
+    if (readOnly_) return RebuildFailed("it is open for reading only");
     const std::string folder = platform::ExtractFileDir(platform::MakeAbsolute(path));
 
     const std::string listPath = platform::JoinWinPath(folder, "~list");
@@ -92,6 +94,7 @@ Outcome TfifaBIG::BuildFromList(const std::string& path) {
 
 Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
     if (!directoryValid_) return RebuildFailed("it is not open as a BIG archive");
+    if (readOnly_) return RebuildFailed("it is open for reading only");
     struct TPlanned {
         const TBuildItem* item;
         int64_t size = 0;
@@ -229,6 +232,10 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
 }
 
 Outcome TfifaBIG::ReplaceFile(int32_t index, const std::string& source) {
+    if (readOnly_) {
+        LogMessage(lvWarning, archivePath + " is open for reading only");
+        return Outcome::Failed;
+    }
     if (!directoryValid_ || index < 0 || index >= FileCount()) {
         LogMessage(lvWarning, "No file number " + std::to_string(index) + " in " + archivePath);
         return Outcome::Failed;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "big/fifaBIGnaming.h"
 #include "log/Karvexlog.h"
 #include "index/fifaBH.h"
 #include "index/fifaFATrebuild.h"
@@ -122,6 +123,12 @@ TfifaBIG* TKVX::OpenSlot(size_t k) const {
     return fsBigs[k].get();
 }
 
+bool TKVX::UnreadSlot(size_t k) const {
+    if (k >= fsBigs.size() || OpenSlot(k)) return false;
+    const std::string& name = fat->bigNames[k];
+    return !name.empty() && platform::FileExists(fsDir + "\\" + name);
+}
+
 std::vector<const TfifaBIG*> TKVX::OpenArchives() const {
     std::vector<const TfifaBIG*> out;
     for (const auto& big : fsBigs)
@@ -131,7 +138,7 @@ std::vector<const TfifaBIG*> TKVX::OpenArchives() const {
     return out;
 }
 
-TKVX::TKVX(const std::string& dir) {
+TKVX::TKVX(const std::string& dir, TBigAccess access) {
     stage = "Mounting FS";
     const std::string fatPath = dir + "\\fifa.fat";
     if (dir.empty() || !platform::FileExists(fatPath)) {
@@ -160,7 +167,7 @@ TKVX::TKVX(const std::string& dir) {
         }
         fsBigs[i] = std::make_unique<TfifaBIG>(path);
         LogMessage(lvNote, StageText("Opening " + path));
-        (void)fsBigs[i]->Open();  // an archive that cannot be read keeps an empty directory
+        (void)fsBigs[i]->Open(access);  // an archive that cannot be read keeps an empty directory
     }
     fsMounted = true;
 }
@@ -204,15 +211,32 @@ TKVX::~TKVX() {
     bigs.clear();
 }
 
-void TKVX::RebuildFat() {
-    if (!fsMounted) return;
+bool TKVX::RebuildFat() {
+    if (!fsMounted) return true;
     stage = "Creating new FAT";
     LogMessage(lvNote, StageText("We use " + gameType + " FAT"));
+    // What the old index says of archives that exist but could not be read
+    // is kept: dropping it would hide their files from the game.
+    const TFatEntryAr old = fat->entries;
+    bool whole = true;
     fat->ClearEntries();
     LogMessage(lvNote, StageText("Rewriting fifa.fat..."));
     for (size_t k = 0; k < fsBigs.size(); ++k) {
         TfifaBIG* archive = OpenSlot(k);
-        if (!archive) continue;
+        if (!archive) {
+            if (!UnreadSlot(k)) continue;
+            size_t kept = 0;
+            for (const TFatEntry& e : old)
+                if (e.bigIndex == k) {
+                    fat->AddEntry(e.bigIndex, e);
+                    ++kept;
+                }
+            LogMessage(lvWarning, StageText(fsDir + "\\" + EscapeEntryName(fat->bigNames[k]) +
+                                            " could not be read: its " + std::to_string(kept) +
+                                            " entries in fifa.fat are kept as they were"));
+            whole = false;
+            continue;
+        }
         if (k > kHighestIndexedArchive) {
             if (!archive->files.empty())
                 LogMessage(lvWarning, StageText(archive->archivePath + " is archive number " + std::to_string(k) +
@@ -225,12 +249,17 @@ void TKVX::RebuildFat() {
             fat->AddEntry(static_cast<uint8_t>(k), EntryOf(reader, *archive, j, gameType));
     }
     // Save reports a write that failed; an index that was never read is not written.
-    if (fat->Save() != Outcome::Ok && fat->fileName.empty())
-        LogMessage(lvWarning, StageText(fsDir + "\\fifa.fat could not be read, so it is not rewritten"));
+    if (fat->Save() != Outcome::Ok) {
+        if (fat->fileName.empty())
+            LogMessage(lvWarning, StageText(fsDir + "\\fifa.fat could not be read, so it is not rewritten"));
+        whole = false;
+    }
+    return whole;
 }
 
-void TKVX::CreateBhFiles() {
-    if (!fsMounted) return;
+bool TKVX::CreateBhFiles() {
+    if (!fsMounted) return true;
+    bool whole = true;
     stage = "Creating new BH files";
     // A .bh name must never be the name of an archive of the index.
     std::unordered_set<std::string> archiveNames;
@@ -238,7 +267,14 @@ void TKVX::CreateBhFiles() {
 
     for (size_t k = 0; k < fsBigs.size(); ++k) {
         TfifaBIG* archive = OpenSlot(k);
-        if (!archive) continue;
+        if (!archive) {
+            if (UnreadSlot(k)) {
+                LogMessage(lvWarning, StageText("No .bh file written for " + fsDir + "\\" +
+                                                EscapeEntryName(fat->bigNames[k]) + ": it could not be read"));
+                whole = false;
+            }
+            continue;
+        }
         const std::string& bigName = fat->bigNames[k];
         const std::string bhName = BhFileName(bigName);
         std::string refusal;
@@ -253,9 +289,13 @@ void TKVX::CreateBhFiles() {
             continue;
         }
         const std::string path = fsDir + "\\" + bhName;
-        if (WriteBhFile(*archive, path) != Outcome::Ok) continue;  // reported; the next archive is still done
+        if (WriteBhFile(*archive, path) != Outcome::Ok) {
+            whole = false;  // reported; the next archive is still done
+            continue;
+        }
         LogMessage(lvNote, StageText(path + " generated"));
     }
+    return whole;
 }
 
 std::vector<std::string> TKVX::GetFileList(bool all) {

@@ -53,7 +53,9 @@ public:
     // that is not an index ends the run: TRunStop) and opens every listed
     // archive that exists. A folder without fifa.fat (or an empty text)
     // leaves the engine without a file system, which is not an error.
-    explicit TKVX(const std::string& dir);
+    // With TBigAccess::Read (listing, extraction, the index rewrite) the
+    // archives are opened for reading only and nothing of them is changed.
+    explicit TKVX(const std::string& dir, TBigAccess access = TBigAccess::ReadWrite);
     // Closes everything; archives that were stored compressed are compressed
     // again (the game's archives first, then the stand-alone ones).
     ~TKVX();
@@ -73,10 +75,15 @@ public:
     // archive (a new file renamed over the old one); then deletes the
     // compression copies.
     void DoBigsWork();
-    // Writes fifa.fat anew from the archives' directories.
-    void RebuildFat();
-    // Writes the .bh file of every open game archive.
-    void CreateBhFiles();
+    // Writes fifa.fat anew from the archives' directories. An archive that
+    // exists but could not be opened keeps the entries the old index gives
+    // it (WARNING). False when the job was not done whole: entries kept that
+    // way, or the index not written.
+    bool RebuildFat();
+    // Writes the .bh file of every open game archive; one that exists but
+    // could not be opened keeps its .bh file. False when a .bh file was
+    // not written.
+    bool CreateBhFiles();
     // "NN  name " for every file of the game archives (all), or only for the
     // files whose index entry is missing or disagrees with the stored data.
     std::vector<std::string> GetFileList(bool all);
@@ -88,6 +95,8 @@ public:
 private:
     // The archive of game slot k when it is open, else null.
     TfifaBIG* OpenSlot(size_t k) const;
+    // True when game slot k names an archive file that exists but is not open.
+    bool UnreadSlot(size_t k) const;
     // Every archive object the engine holds, game archives first.
     std::vector<const TfifaBIG*> OpenArchives() const;
 

@@ -16,7 +16,7 @@ int RunDepackBig(const TVariableExpander& vars, const TArgs& args) {
     }
     {
         TfifaBIG archive(big);
-        if (archive.Open() == TBigOpen::Ok)
+        if (archive.Open(TBigAccess::Read) == TBigOpen::Ok)
             (void)archive.ExtractAll(out, false, false);
         else
             LogMessage(lvWarning, big + " isn't a BIG file");

@@ -4,11 +4,13 @@
 #include "log/Karvexlog.h"
 #include "platform/Files.h"
 
-void FixFileSystem(const std::string& dir, bool uefa) {
-    TKVX engine(dir);
+bool FixFileSystem(const std::string& dir, bool uefa) {
+    // The index and the .bh files are rewritten; the archives are only read.
+    TKVX engine(dir, TBigAccess::Read);
     if (uefa) engine.gameType = "uefa2005";
-    engine.RebuildFat();
-    engine.CreateBhFiles();
+    const bool fat = engine.RebuildFat();
+    const bool bh = engine.CreateBhFiles();
+    return fat && bh;
 }
 
 int RunFix(const TVariableExpander& vars, const TArgs& args) {
@@ -19,9 +21,10 @@ int RunFix(const TVariableExpander& vars, const TArgs& args) {
         CloseLog();
         return 1;
     }
-    FixFileSystem(dir, args.Arg(3) == "-u");
+    const bool whole = FixFileSystem(dir, args.Arg(3) == "-u");
     PrintStatistics();
-    return 0;
+    // The job was not done whole: the game may not find every file yet.
+    return whole ? 0 : 1;
 }
 
 int RunDepackFs(const TVariableExpander& vars, const TArgs& args) {
@@ -33,7 +36,7 @@ int RunDepackFs(const TVariableExpander& vars, const TArgs& args) {
         if (platform::CreateDirectoryLevel(out) != platform::IoStatus::Ok) throw TRunStop::Fatal("Can't create " + out);
     }
     {
-        TKVX engine(dir);
+        TKVX engine(dir, TBigAccess::Read);
         engine.DecompileFs(out, false);
     }
     PrintStatistics();

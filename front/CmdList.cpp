@@ -15,7 +15,7 @@ int RunList(const TVariableExpander& vars, const TArgs& args) {
 
     // A game folder: its listing comes from the file-system engine.
     if (platform::FileExists(place + "\\fifa.fat")) {
-        TKVX engine(place);
+        TKVX engine(place, TBigAccess::Read);
         // "-ld": only the files whose index entry disagrees with the archive.
         names = engine.GetFileList(args.Arg(1) == "-l");
     }
@@ -23,7 +23,7 @@ int RunList(const TVariableExpander& vars, const TArgs& args) {
     // One archive: "-l" and "-ld" both list every name of its directory.
     if (platform::FileExists(place)) {
         TfifaBIG archive(place);
-        if (archive.Open() != TBigOpen::Ok) {
+        if (archive.Open(TBigAccess::Read) != TBigOpen::Ok) {
             LogMessage(lvWarning, place + " isn't a BIG file");
         } else {
             for (const TBigEntry& entry : archive.files) names.push_back(entry.name);

@@ -76,7 +76,7 @@ int RunScriptMode(scnparser& parser, const TArgs& args) {
     parser.LoadScript(parser.ExpandVariables(args.Arg(1)));
     RunEngine(parser, true);
     // A script that mounted no file system may still name a folder to fix.
-    if (!parser.fixDir.empty() && parser.fsDir.empty()) FixFileSystem(parser.fixDir, false);
+    if (!parser.fixDir.empty() && parser.fsDir.empty()) (void)FixFileSystem(parser.fixDir, false);
     PrintStatistics();
     return 0;
 }

@@ -50,4 +50,5 @@ void RunEngine(const scnparser& parser, bool writeIndex);
 
 // Rewrites fifa.fat and the .bh files of a game folder ("-fix", and the
 // folder of a script's "fixfs" line); uefa selects the "uefa2005" game type.
-void FixFileSystem(const std::string& dir, bool uefa);
+// False when the job was not done whole (see TKVX::RebuildFat).
+bool FixFileSystem(const std::string& dir, bool uefa);

@@ -50,6 +50,9 @@ public:
     // that have them (Linux); a crash leaves nothing behind. Closed (status
     // Other) where the host has none: the caller then creates a named file.
     static File CreateUnnamed(const std::string& near, IoStatus* status = nullptr);
+    // A scratch file in the system's folder for temporary files, removed
+    // when it is closed or the process ends, however it ends.
+    static File CreateTemporary(IoStatus* status = nullptr);
     // Gives a file made by CreateUnnamed the name path, which must not exist
     // (Exists when it does).
     IoStatus LinkAs(const std::string& path);

@@ -449,10 +449,12 @@ TEST_F(Engine, CreateBhFilesWritesOneFilePerOpenArchive) {
     TKVX engine(game);
     (void)mount.Text();
     LogCapture log;
-    engine.CreateBhFiles();
+    EXPECT_FALSE(engine.CreateBhFiles());
     EXPECT_EQ(log.Text(), "NOTE   Creating new BH files: " + G("zdata_00.bh") + " generated\n" +
                               "NOTE   Creating new BH files: " + G("zdata_01.bh") + " generated\n" +
-                              "NOTE   Creating new BH files: " + G("zdata_04.bh") + " generated\n");
+                              "WARNING   Creating new BH files: No .bh file written for " + G("zdata_03.big") +
+                              ": it could not be read\n" + "NOTE   Creating new BH files: " + G("zdata_04.bh") +
+                              " generated\n");
     EXPECT_EQ(engine.stage, "Creating new BH files");
     EXPECT_EQ(Get("zdata_00.bh"), BhBytes({{0x100, 0x10}, {0x200, 0x30}}));
     EXPECT_EQ(Get("zdata_01.bh"), std::string("BINF\x10\0\0\0\0\0\0\0\0\0\0\x10", 16));

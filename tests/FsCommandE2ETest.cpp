@@ -8,6 +8,7 @@
 #include "GameFolder.h"
 #include "ScriptSupport.h"
 #include "TestSupport.h"
+#include "compress/fifaCompr.h"
 #include "platform/Files.h"
 
 using bigfixture::Archive;
@@ -252,7 +253,8 @@ TEST_F(FsCommand, FixSkipsWhatItMustNotWriteAndGoesOn) {
     Put("fifa.fat", FatBytes(names, {}));
     Put("zdata_01.dat", Archive(kOne));
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "game/zdata_00.bh"), platform::IoStatus::Ok);
-    Expect(Run({"-fix", "game"}), 0,
+    // A .bh file that could not be written: the job was not done whole.
+    Expect(Run({"-fix", "game"}), 1,
            "NOTE   Mounting FS: Opening game\\zdata_00.big\n"
            "NOTE   Mounting FS: Opening game\\zdata_01.dat\n"
            "NOTE   Mounting FS: Opening game\\zdata_02.big\n"
@@ -270,4 +272,84 @@ TEST_F(FsCommand, FixSkipsWhatItMustNotWriteAndGoesOn) {
                                                             {"setplays.big", 1, 21229, 0, 0},
                                                             {"b.txt", 0, 2, 1, 0},
                                                             {"data/a.fsh", 1, 8, 1, 0}})));
+}
+
+namespace {
+
+std::string Packed(const std::string& plain) {
+    std::string out(plain.size() + plain.size() / 2 + 64, '\0');
+    const size_t n = RefPackEncode(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(),
+                                   reinterpret_cast<uint8_t*>(out.data()));
+    out.resize(n);
+    return out;
+}
+
+}  // namespace
+
+// Listing and extraction only read: they work on a game that can only be
+// read, next to another reader, and leave every file of it as it was, a
+// packed archive included.
+TEST_F(FsCommand, ReadingRunsChangeNothingOnAGameThatCanOnlyBeRead) {
+    Put("zdata_01.big", Packed(Archive(kOne)));
+    const std::vector<std::string> files = bigfixture::Listing(dir / "game");
+    std::vector<std::string> before;
+    for (const std::string& name : files) {
+        before.push_back(Get(name));
+        ASSERT_EQ(platform::SetReadOnly(dir / ("game/" + name)), platform::IoStatus::Ok);
+    }
+    platform::File otherReader = platform::File::Open(dir / "game/zdata_01.big", platform::File::Mode::Read);
+    ASSERT_TRUE(otherReader.IsOpen());
+
+    const std::string names = "00  data/a.fsh \n00  setplays.big \n01  b.txt \n01  data/a.fsh \n";
+    Expect(Run({"-l", "game"}), 0, Mounting() + names, 3, 0, 0);
+    Expect(Run({"-ld", "game"}), 0, Mounting() + "00  setplays.big \n01  b.txt \n01  data/a.fsh \n", 3, 0, 0);
+    Expect(Run({"-l", "game\\zdata_01.big"}), 0, "b.txt\ndata/a.fsh\n", 0, 0, 0);
+    auto run = Run({"-depackfs", "game", "out"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadFileBytes(dir / "out/b.txt"), "bb");
+    run = Run({"-depackbig", "game\\zdata_01.big", "one"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(bigfixture::Listing(dir / "one"), (std::vector<std::string>{"b.txt", "data!a.fsh"}));
+    EXPECT_EQ(ReadFileBytes(dir / "one/data!a.fsh"), "from one");
+
+    EXPECT_EQ(bigfixture::Listing(dir / "game"), files);
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_TRUE(SameBytes(Get(files[i]), before[i])) << files[i];
+        EXPECT_TRUE(platform::IsReadOnly(dir / ("game/" + files[i]))) << files[i];
+    }
+}
+
+// An archive that exists but cannot be read keeps what the old index says
+// of it, and its .bh file; "-fix" says so and ends with exit code 1.
+// Another reader of an archive does not stop "-fix".
+TEST_F(FsCommand, FixKeepsTheEntriesOfAnArchiveItCannotRead) {
+    Put("fifa.fat", FatBytes(NewNames(), {{"b.txt", 0, 2, 1, 0}, {"old", 5, 6, 1, 1}, {"data/a.fsh", 0, 4, 0, 0}}));
+    Put("zdata_01.bh", "old bh");
+    platform::File reader = platform::File::Open(dir / "game/zdata_00.big", platform::File::Mode::Read);
+    platform::File holder = platform::File::Open(dir / "game/zdata_01.big", platform::File::Mode::ReadWrite);
+    ASSERT_TRUE(reader.IsOpen() && holder.IsOpen());
+    Expect(Run({"-fix", "game"}), 1,
+           "NOTE   Mounting FS: Opening game\\zdata_00.big\n"
+           "NOTE   Mounting FS: Opening game\\zdata_01.big\n"
+           "WARNING   Cannot open file game\\zdata_01.big\n"
+           "NOTE   Mounting FS: Opening game\\zdata_02.big\n"
+           "NOTE   Creating new FAT: We use fifa2005 FAT\n"
+           "NOTE   Creating new FAT: Rewriting fifa.fat...\n"
+           "WARNING   Creating new FAT: game\\zdata_01.big could not be read: its 2 entries in fifa.fat are kept "
+           "as they were\n"
+           "NOTE   Creating new BH files: game\\zdata_00.bh generated\n"
+           "WARNING   Creating new BH files: No .bh file written for game\\zdata_01.big: it could not be read\n"
+           "NOTE   Creating new BH files: game\\zdata_02.bh generated\n",
+           7, 3, 0);
+    EXPECT_TRUE(SameBytes(Get("fifa.fat"), FatBytes(NewNames(), {{"data/a.fsh", 0, 4, 0, 0},
+                                                                 {"setplays.big", 1, 21229, 0, 0},
+                                                                 {"b.txt", 0, 2, 1, 0},
+                                                                 {"old", 5, 6, 1, 1}})));
+    EXPECT_EQ(Get("zdata_01.bh"), "old bh");
+    EXPECT_EQ(Get("zdata_00.bh"), BhBytes(DirectoryOf(kZero)));
+
+    // Once the archive can be read, the fix is whole again.
+    holder.Close();
+    EXPECT_EQ(Run({"-fix", "game"}).exitCode, 0);
+    EXPECT_EQ(Get("zdata_01.bh"), BhBytes(DirectoryOf(kOne)));
 }

@@ -258,6 +258,28 @@ File File::CreateUnnamed(const std::string& near, IoStatus* status) {
     return f;
 }
 
+File File::CreateTemporary(IoStatus* status) {
+    File f;
+    if (FaultInjected(FaultPoint::Create)) {
+        if (status) *status = IoStatus::NoSpace;
+        return f;
+    }
+    std::string dir = GetEnv("TMPDIR");
+    if (dir.empty()) dir = "/tmp";
+    std::string name = dir + "/karvex-XXXXXX";
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        if (status) *status = FromErrno(errno);
+        return f;
+    }
+    // Unnamed from the start: nothing is left behind whatever happens.
+    ::unlink(name.c_str());
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    f.handle_ = fd;
+    if (status) *status = IoStatus::Ok;
+    return f;
+}
+
 IoStatus File::LinkAs(const std::string& path) {
     if (handle_ < 0) return IoStatus::Other;
     IoStatus s = IoStatus::Ok;

@@ -105,6 +105,31 @@ File File::CreateUnnamed(const std::string&, IoStatus* status) {
 
 IoStatus File::LinkAs(const std::string&) { return IoStatus::Other; }
 
+File File::CreateTemporary(IoStatus* status) {
+    File f;
+    if (FaultInjected(FaultPoint::Create)) {
+        if (status) *status = IoStatus::NoSpace;
+        return f;
+    }
+    char dir[MAX_PATH + 1] = {};
+    char name[MAX_PATH + 1] = {};
+    if (GetTempPathA(sizeof dir, dir) == 0 || GetTempFileNameA(dir, "kvx", 0, name) == 0) {
+        if (status) *status = FromWin32(GetLastError());
+        return f;
+    }
+    // Removed by the system when the last handle closes, also when the process is killed.
+    HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        if (status) *status = FromWin32(GetLastError());
+        DeleteFileA(name);
+        return f;
+    }
+    f.handle_ = reinterpret_cast<intptr_t>(h);
+    if (status) *status = IoStatus::Ok;
+    return f;
+}
+
 IoStatus File::SetPermissions(uint32_t permissions) {
     if (!IsOpen()) return IoStatus::Other;
     FILE_BASIC_INFO info{};
