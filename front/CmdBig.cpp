@@ -2,6 +2,7 @@
 #include "big/fifaBIGclass.h"
 #include "front/CmdLines.h"
 #include "front/Karvex.h"
+#include "front/RunLocks.h"
 #include "log/Karvexlog.h"
 #include "script/KVXscnparser.h"
 #include "platform/Files.h"
@@ -25,8 +26,9 @@ int RunDepackBig(const TVariableExpander& vars, const TArgs& args) {
     return 0;
 }
 
-int RunCreateBig(scnparser& parser, const TArgs& args) {
+int RunCreateBig(scnparser& parser, const TArgs& args, TRunLocks& locks) {
     const std::string big = parser.ExpandVariables(args.Arg(2));
+    locks.HoldFolderOf(big);
     {
         TfifaBIG archive(big);
         // An archive that could not be created is not written to, and nothing is added.
@@ -37,7 +39,7 @@ int RunCreateBig(scnparser& parser, const TArgs& args) {
         std::vector<std::string> lines = CreateBigLines(big, parser.ExpandVariables(args.Arg(3)));
         parser.ExecuteLines(lines);
         UnflattenNames(parser.tasks);
-        RunEngine(parser, false);
+        RunEngine(parser, false, locks);
     }
     PrintStatistics();
     return 0;

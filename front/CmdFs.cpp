@@ -1,10 +1,12 @@
 // -fix and -depackfs: a whole game file system.
 #include "engine/Karvexclass.h"
 #include "front/Karvex.h"
+#include "front/RunLocks.h"
 #include "log/Karvexlog.h"
 #include "platform/Files.h"
 
-bool FixFileSystem(const std::string& dir, bool uefa) {
+bool FixFileSystem(const std::string& dir, bool uefa, TRunLocks& locks) {
+    locks.Hold(dir);
     // The index and the .bh files are rewritten; the archives are only read.
     TKVX engine(dir, TBigAccess::Read);
     if (uefa) engine.gameType = "uefa2005";
@@ -13,7 +15,7 @@ bool FixFileSystem(const std::string& dir, bool uefa) {
     return fat && bh;
 }
 
-int RunFix(const TVariableExpander& vars, const TArgs& args) {
+int RunFix(const TVariableExpander& vars, const TArgs& args, TRunLocks& locks) {
     const std::string dir = vars.ExpandVariables(args.Arg(2));
     if (!platform::DirectoryExists(dir)) {
         // A plain line and no statistics.
@@ -21,7 +23,7 @@ int RunFix(const TVariableExpander& vars, const TArgs& args) {
         CloseLog();
         return 1;
     }
-    const bool whole = FixFileSystem(dir, args.Arg(3) == "-u");
+    const bool whole = FixFileSystem(dir, args.Arg(3) == "-u", locks);
     PrintStatistics();
     // The job was not done whole: the game may not find every file yet.
     return whole ? 0 : 1;

@@ -5,6 +5,7 @@
 #include "engine/Karvexclass.h"
 #include "front/CmdLines.h"
 #include "front/Karvex.h"
+#include "front/RunLocks.h"
 #include "log/Karvexlog.h"
 #include "platform/Files.h"
 #include "script/KVXscnparser.h"
@@ -19,32 +20,33 @@ TTarget FindTarget(const std::string& target) {
 
 }  // namespace
 
-int RunAddReplace(scnparser& parser, const TArgs& args) {
+int RunAddReplace(scnparser& parser, const TArgs& args, TRunLocks& locks) {
     const std::string target = parser.ExpandVariables(args.Arg(2));
     std::vector<std::string> lines = AddReplaceLines(args, target, FindTarget(target));
     parser.ExecuteLines(lines);
-    RunEngine(parser, true);
+    RunEngine(parser, true, locks);
     PrintStatistics();
     return 0;
 }
 
-int RunExportDelete(scnparser& parser, const TArgs& args) {
+int RunExportDelete(scnparser& parser, const TArgs& args, TRunLocks& locks) {
     const std::string target = parser.ExpandVariables(args.Arg(2));
     std::vector<std::string> lines = ExportDeleteLines(args, target, FindTarget(target));
     parser.ExecuteLines(lines);
     // An export leaves the index as it is.
-    RunEngine(parser, args.Arg(1) != "-e");
+    RunEngine(parser, args.Arg(1) != "-e", locks);
     PrintStatistics();
     return 0;
 }
 
-int RunCreateFs(scnparser& parser, const TArgs& args) {
+int RunCreateFs(scnparser& parser, const TArgs& args, TRunLocks& locks) {
     const std::string dir = parser.ExpandVariables(args.Arg(2));
     const std::string source = parser.ExpandVariables(args.Arg(3));
     if (!platform::DirectoryExists(dir)) {
         LogMessage(lvNote, "Can't find " + dir + " - will be created");
         if (platform::CreateDirectoryLevel(dir) != platform::IoStatus::Ok) throw TRunStop::Fatal("Can't create " + dir);
     }
+    locks.Hold(dir);
     if (CreateEmptyFat(dir + "\\fifa.fat") != Outcome::Ok) throw TRunStop::Fatal("Can't create " + dir + "\\fifa.fat");
     std::vector<std::string> lines = CreateFsLines(args, dir, source);
     {

@@ -1,4 +1,5 @@
 #include "front/Karvex.h"
+#include "front/RunLocks.h"
 
 #include <stdexcept>
 
@@ -60,7 +61,9 @@ void PrintUsage() {
     for (const char* line : kUsage) LogLine(line);
 }
 
-void RunEngine(const scnparser& parser, bool writeIndex) {
+void RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks) {
+    locks.Hold(parser.fsDir);
+    for (const TBigMount& mount : parser.mounts) locks.HoldFolderOf(mount.path);
     TKVX engine(parser.fsDir);
     engine.gameType = parser.gameType;
     engine.MountBigs(parser.mounts);
@@ -72,29 +75,29 @@ void RunEngine(const scnparser& parser, bool writeIndex) {
     // Leaving the scope closes the archives and compresses again those that were stored compressed.
 }
 
-int RunScriptMode(scnparser& parser, const TArgs& args) {
+int RunScriptMode(scnparser& parser, const TArgs& args, TRunLocks& locks) {
     parser.LoadScript(parser.ExpandVariables(args.Arg(1)));
-    RunEngine(parser, true);
+    RunEngine(parser, true, locks);
     // A script that mounted no file system may still name a folder to fix.
-    if (!parser.fixDir.empty() && parser.fsDir.empty()) (void)FixFileSystem(parser.fixDir, false);
+    if (!parser.fixDir.empty() && parser.fsDir.empty()) (void)FixFileSystem(parser.fixDir, false, locks);
     PrintStatistics();
     return 0;
 }
 
 namespace {
 
-int Dispatch(scnparser& parser, const TArgs& args) {
+int Dispatch(scnparser& parser, const TArgs& args, TRunLocks& locks) {
     const std::string first = args.Arg(1);
     const std::string head = first.substr(0, 2);
     const TVariableExpander vars = parser.Expander();
     if (first == "-depackfs") return RunDepackFs(vars, args);
     if (first == "-depackbig") return RunDepackBig(vars, args);
-    if (first == "-createfs") return RunCreateFs(parser, args);
-    if (first == "-fix") return RunFix(vars, args);
+    if (first == "-createfs") return RunCreateFs(parser, args, locks);
+    if (first == "-fix") return RunFix(vars, args, locks);
     if (first == "-l" || first == "-ld") return RunList(vars, args);
-    if (first == "-e" || first == "-del") return RunExportDelete(parser, args);
-    if (head == "-r" || head == "-a") return RunAddReplace(parser, args);
-    if (first == "-createbig") return RunCreateBig(parser, args);
+    if (first == "-e" || first == "-del") return RunExportDelete(parser, args, locks);
+    if (head == "-r" || head == "-a") return RunAddReplace(parser, args, locks);
+    if (first == "-createbig") return RunCreateBig(parser, args, locks);
     if (first == "-compress" || first == "-decompress") return RunCompress(vars, args);
     if (first.empty()) {
         platform::ConsoleWriteLine("Please specify a script file!");
@@ -102,7 +105,7 @@ int Dispatch(scnparser& parser, const TArgs& args) {
         CloseLog();
         return 1;
     }
-    return RunScriptMode(parser, args);
+    return RunScriptMode(parser, args, locks);
 }
 
 }  // namespace
@@ -117,7 +120,9 @@ int KarvexMain(const TArgs& args) {
     LogState().consoleOutput = true;
 
     try {
-        return Dispatch(parser, args);
+        // Released when the mode ends, also when it ends with a FATAL.
+        TRunLocks locks(RunDescription(args.All()));
+        return Dispatch(parser, args, locks);
     } catch (const TRunStop& stop) {
         // Everything the mode held is closed by now; the run ends here.
         LogMessage(stop.Message().level, stop.Message().text);

@@ -8,6 +8,7 @@
 #include "script/KVXscnvars.h"
 
 class scnparser;
+class TRunLocks;
 
 // The command-line arguments, numbered from 1 as the shell passes them;
 // a missing argument reads as an empty text.
@@ -15,6 +16,7 @@ class TArgs {
 public:
     explicit TArgs(std::vector<std::string> args) : args_(std::move(args)) {}
     std::string Arg(size_t n) const { return n >= 1 && n <= args_.size() ? args_[n - 1] : std::string(); }
+    const std::vector<std::string>& All() const { return args_; }
 
 private:
     std::vector<std::string> args_;
@@ -31,12 +33,12 @@ void PrintUsage();
 // The modes. Each ends with the statistics; the return value is the exit code.
 // The script mode and the operations that run generated script lines take
 // the script engine; the others only expand variables in their paths.
-int RunScriptMode(scnparser& parser, const TArgs& args);
-int RunAddReplace(scnparser& parser, const TArgs& args);    // -a, -r, -ar (with :N)
-int RunExportDelete(scnparser& parser, const TArgs& args);  // -e, -del
-int RunCreateFs(scnparser& parser, const TArgs& args);      // -createfs
-int RunCreateBig(scnparser& parser, const TArgs& args);     // -createbig
-int RunFix(const TVariableExpander& vars, const TArgs& args);        // -fix
+int RunScriptMode(scnparser& parser, const TArgs& args, TRunLocks& locks);
+int RunAddReplace(scnparser& parser, const TArgs& args, TRunLocks& locks);    // -a, -r, -ar (with :N)
+int RunExportDelete(scnparser& parser, const TArgs& args, TRunLocks& locks);  // -e, -del
+int RunCreateFs(scnparser& parser, const TArgs& args, TRunLocks& locks);      // -createfs
+int RunCreateBig(scnparser& parser, const TArgs& args, TRunLocks& locks);     // -createbig
+int RunFix(const TVariableExpander& vars, const TArgs& args, TRunLocks& locks);      // -fix
 int RunDepackFs(const TVariableExpander& vars, const TArgs& args);   // -depackfs
 int RunDepackBig(const TVariableExpander& vars, const TArgs& args);  // -depackbig
 int RunList(const TVariableExpander& vars, const TArgs& args);       // -l, -ld
@@ -45,10 +47,11 @@ int RunCompress(const TVariableExpander& vars, const TArgs& args);   // -compres
 // The file-system engine run over what a script collected: mounts, tasks,
 // the archives' work, then (with writeIndex) the index and, unless the
 // script disabled them, the .bh files.
-void RunEngine(const scnparser& parser, bool writeIndex);
+// The folders it writes are held first (locks).
+void RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks);
 
 
 // Rewrites fifa.fat and the .bh files of a game folder ("-fix", and the
 // folder of a script's "fixfs" line); uefa selects the "uefa2005" game type.
 // False when the job was not done whole (see TKVX::RebuildFat).
-bool FixFileSystem(const std::string& dir, bool uefa);
+bool FixFileSystem(const std::string& dir, bool uefa, TRunLocks& locks);

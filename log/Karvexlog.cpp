@@ -4,6 +4,7 @@
 
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -40,8 +41,11 @@ void CloseLog() { LogFile().Close(); }
 void LogLine(const std::string& text) {
     TLogState& state = LogState();
     if (!state.consoleOutput) return;
-    platform::ConsoleWriteLine(text);
-    if (state.fileOutput && LogFile().IsOpen()) LogFile().Write(text + "\r\n");
+    // A name holding line breaks or other control bytes must not forge
+    // lines of its own on the console or in the log.
+    const std::string shown = platform::EscapeControl(text);
+    platform::ConsoleWriteLine(shown);
+    if (state.fileOutput && LogFile().IsOpen()) LogFile().Write(shown + "\r\n");
 }
 
 void LogMessage(TLogLevel level, const std::string& text) {

@@ -196,4 +196,20 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return *SplitLines(text, std::numeric_limits<size_t>::max());
 }
 
+std::string EscapeControl(std::string_view text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace platform

@@ -11,6 +11,9 @@ namespace platform {
 
 // Letters A-Z become a-z; every other byte stays as it is.
 std::string LowerAZ(std::string_view text);
+// The text with every control byte (0x00-0x1F, 0x7F) written as "%XX" (two
+// upper-case hex digits), so that it stays on one line wherever it is shown.
+std::string EscapeControl(std::string_view text);
 // Letters a-z become A-Z; every other byte stays as it is.
 std::string UpperAZ(std::string_view text);
 // Bytes 0..32 removed at both ends: a view into text, and a copy.

@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "compress/fifaCompr.h"
 #include "platform/Files.h"
+#include "platform/RunLock.h"
 
 using bigfixture::Archive;
 using bigfixture::SameBytes;
@@ -352,4 +353,58 @@ TEST_F(FsCommand, FixKeepsTheEntriesOfAnArchiveItCannotRead) {
     holder.Close();
     EXPECT_EQ(Run({"-fix", "game"}).exitCode, 0);
     EXPECT_EQ(Get("zdata_01.bh"), BhBytes(DirectoryOf(kOne)));
+}
+
+// One run that changes a game folder at a time: a second one is turned away
+// before it writes anything, naming the run that holds the folder. Reading
+// runs are not held up, and a lock file left by a run that died blocks
+// nothing.
+TEST_F(FsCommand, ASecondRunThatChangesTheFolderIsTurnedAway) {
+    const std::string fat = Get("fifa.fat");
+    {
+        platform::RunLock::Result result = platform::RunLock::Result::Failed;
+        std::string holder;
+        platform::RunLock lock = platform::RunLock::Acquire(
+            dir / "game", "process 42, karvex -fix game, started 13/12/2026 10:03:15", &result, &holder);
+        ASSERT_EQ(result, platform::RunLock::Result::Held);
+        const std::string fatal =
+            "FATAL   Another Karvex run is changing game (process 42, karvex -fix game, started 13/12/2026 "
+            "10:03:15); nothing was changed, run again when it has ended\n";
+        Expect(Run({"-fix", "game"}), 1, fatal, 0, 0, 1);
+        EXPECT_EQ(Get("fifa.fat"), fat);
+        EXPECT_FALSE(platform::FileExists(dir / "game/zdata_00.bh"));
+        ASSERT_TRUE(WriteFileBytes(dir / "new.txt", "new"));
+        Expect(Run({"-a", "game", "new.txt"}), 1, fatal, 0, 0, 1);
+        EXPECT_EQ(Get("fifa.fat"), fat);
+        // Readers go on.
+        EXPECT_EQ(Run({"-l", "game"}).exitCode, 0);
+        EXPECT_EQ(Run({"-depackfs", "game", "out"}).exitCode, 0);
+    }
+    EXPECT_FALSE(platform::FileExists(dir / "game/karvex.lock"));
+    // A lock file that no run holds any more.
+    Put("karvex.lock", "process 7, karvex -fix game, started 01/01/2026 00:00:00\n");
+    EXPECT_EQ(Run({"-fix", "game"}).exitCode, 0);
+    EXPECT_NE(Get("fifa.fat"), fat);
+    EXPECT_FALSE(platform::FileExists(dir / "game/karvex.lock"));
+}
+
+// Names that hold control bytes are shown escaped in every message, so that
+// they cannot forge lines of the console or of karvex.log.
+TEST_F(FsCommand, ControlBytesInNamesAreShownEscaped) {
+    const std::string forged = "x\r\nFATAL   forged";
+    ASSERT_TRUE(WriteFileBytes(dir / "evil.big", Archive({{forged, "data"}, {"ok.txt", "ok"}})));
+    ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out"), platform::IoStatus::Ok);
+    // Control bytes are not allowed in Windows file names (nor in the Windows
+    // paths the program resolves on Linux): the file cannot be made.
+    auto run = Run({"-depackbig", "evil.big", "out"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.console.find("WARNING   Cannot create file out\\x%0D%0AFATAL   forged\n"), std::string::npos)
+        << run.console;
+    EXPECT_EQ(run.console.find("\nFATAL   forged"), std::string::npos);
+    EXPECT_EQ(run.log.find("\r\nFATAL   forged"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(dir / "out/ok.txt"), "ok");
+
+    // Listing shows the name on one line too.
+    run = Run({"-l", "evil.big"});
+    EXPECT_NE(run.console.find("\nx%0D%0AFATAL   forged\nok.txt\n"), std::string::npos) << run.console;
 }

@@ -60,7 +60,7 @@ TEST_F(ScriptControl, NestedBlocksAndTheSkipRule) {
            "NOTE   Parsing script: Line 21: \"x == y\" is false\n"
            "NOTE   Parsing script: Line 28: \"endif == x\" is false\n"
            "TRACE   Parsing script: Line 29: not skipped\n"
-           "NOTE   Parsing script: Line 31: \"x == x\x03y\" is false\n"
+           "NOTE   Parsing script: Line 31: \"x == x%03y\" is false\n"  // the control byte is shown escaped
            "NOTE   Parsing script: Line 34: \"x == y\" is false\n" +
                // The skip ran past the last line: the walk ends one line further on.
                NoActions("blocks.kvx", 37));
