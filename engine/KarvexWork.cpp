@@ -95,7 +95,11 @@ void TKVX::WorkInPlace(TfifaBIG& archive, const TTaskArray& tasks, const std::st
 void TKVX::WorkUnpacked(size_t n, bool game) {
     const TTaskArray& tasks = game ? fsTasks[n] : bigTasks[n];
     const std::string dir = std::string(kTempDir) + "\\" + std::to_string(n);
-    const bool made = platform::CreateDirectoryLevel(dir) == platform::IoStatus::Ok;
+    // An empty folder of that name is one a run that was stopped left behind:
+    // it is used, and removed at the end, as a new one is.
+    const platform::IoStatus dirStatus = platform::CreateDirectoryLevel(dir);
+    const bool made = dirStatus == platform::IoStatus::Ok ||
+                      (dirStatus == platform::IoStatus::Exists && platform::FindFiles(dir + "\\*").empty());
     if (!made) LogMessage(lvWarning, StageText("Can't create temp directory: " + dir));
 
     std::string shownName = game ? fat->bigNames[n] : bigs[n]->archivePath;

@@ -20,4 +20,12 @@ ProcessResult RunProcess(const std::string& exe, const std::vector<std::string>&
                          const std::string& cwd,
                          const std::vector<std::pair<std::string, std::string>>& env = {});
 
+// Runs exe the same way, its output discarded, and kills it (SIGKILL: no
+// chance to clean up) once `seconds` have passed, unless it ended before.
+// exitCode is 128 + the signal when it was killed. For the tests that stop
+// a run at any moment; POSIX hosts only (started is false elsewhere).
+ProcessResult RunProcessKilledAfter(const std::string& exe, const std::vector<std::string>& args,
+                                    const std::string& cwd,
+                                    const std::vector<std::pair<std::string, std::string>>& env, double seconds);
+
 }  // namespace platform

@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <sys/wait.h>
+
+#include <csignal>
+#include <ctime>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +51,48 @@ ProcessResult RunProcess(const std::string& exe, const std::vector<std::string>&
         result.output.append(buf, static_cast<size_t>(n));
     }
     ::close(pipefd[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.started = true;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+ProcessResult RunProcessKilledAfter(const std::string& exe, const std::vector<std::string>& args,
+                                    const std::string& cwd,
+                                    const std::vector<std::pair<std::string, std::string>>& env, double seconds) {
+    ProcessResult result;
+    pid_t pid = ::fork();
+    if (pid < 0) return result;
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
+        for (const auto& [name, value] : env) {
+            if (value.empty())
+                ::unsetenv(name.c_str());
+            else
+                ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(exe.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    struct timespec wait{};
+    wait.tv_sec = static_cast<time_t>(seconds);
+    wait.tv_nsec = static_cast<long>((seconds - static_cast<double>(wait.tv_sec)) * 1e9);
+    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+    // An ended child stays a zombie until it is waited for: the signal
+    // cannot reach another process.
+    ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

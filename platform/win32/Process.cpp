@@ -92,4 +92,9 @@ ProcessResult RunProcess(const std::string& exe, const std::vector<std::string>&
     return result;
 }
 
+ProcessResult RunProcessKilledAfter(const std::string&, const std::vector<std::string>&, const std::string&,
+                                    const std::vector<std::pair<std::string, std::string>>&, double) {
+    return {};  // the tests that need it run on POSIX hosts
+}
+
 }  // namespace platform
