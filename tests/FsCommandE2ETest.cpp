@@ -1,6 +1,7 @@
 // -fix, -l / -ld on a game folder and -depackfs, run as the real program.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -407,4 +408,35 @@ TEST_F(FsCommand, ControlBytesInNamesAreShownEscaped) {
     // Listing shows the name on one line too.
     run = Run({"-l", "evil.big"});
     EXPECT_NE(run.console.find("\nx%0D%0AFATAL   forged\nok.txt\n"), std::string::npos) << run.console;
+}
+
+// Links at the names a run writes are replaced or left alone, never written
+// through, and files of the user's that carry work-file names are not taken.
+TEST_F(FsCommand, RunsNeverWriteThroughLinksNorTakeTheUsersFiles) {
+    if (platform::HostIsWindows()) GTEST_SKIP() << "symbolic links are made by the POSIX tests";
+    const std::string secret = dir / "secret.txt";
+    ASSERT_TRUE(WriteFileBytes(secret, "outside"));
+    ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out"), platform::IoStatus::Ok);
+    std::filesystem::create_symlink(secret, dir / "out/b.txt");
+    std::filesystem::create_symlink(secret, dir / "game/fifa.fat~new");
+    std::filesystem::create_symlink(secret, dir / "game/zdata_00.bh");
+    Put("zdata_01.bh~new", "the user's notes");
+
+    EXPECT_EQ(Run({"-depackbig", "game\\zdata_01.big", "out"}).exitCode, 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "out/b.txt"));
+    EXPECT_EQ(ReadFileBytes(dir / "out/b.txt"), "bb");
+
+    EXPECT_EQ(Run({"-fix", "game"}).exitCode, 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "game/zdata_00.bh"));
+    EXPECT_EQ(Get("zdata_00.bh"), BhBytes(DirectoryOf(kZero)));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "game/fifa.fat~new"));
+    EXPECT_EQ(Get("zdata_01.bh~new"), "the user's notes");
+    EXPECT_EQ(Get("zdata_01.bh"), BhBytes(DirectoryOf(kOne)));
+
+    ASSERT_TRUE(WriteFileBytes(dir / "data.txt", std::string(5000, 'a')));
+    ASSERT_TRUE(WriteFileBytes(dir / "data.txt~new", "mine too"));
+    EXPECT_EQ(Run({"-compress", "data.txt"}).exitCode, 0);
+    EXPECT_EQ(ReadFileBytes(dir / "data.txt").substr(0, 2), "\x10\xFB");
+    EXPECT_EQ(ReadFileBytes(dir / "data.txt~new"), "mine too");
+    EXPECT_EQ(ReadFileBytes(secret), "outside");
 }
