@@ -12,8 +12,8 @@ using platform::IoStatus;
 namespace bigio {
 
 bool ArchiveFileIsCompressed(const std::string& path) { return IsCompressedFile(path); }
-void DecompressFileInPlace(const std::string& path) { DecompressFile(path); }
-void CompressFileInPlace(const std::string& path) { CompressFile(path); }
+bool DecompressFileInPlace(const std::string& path) { return DecompressFile(path); }
+void CompressFileInPlace(const std::string& path) { CompressDecodedFile(path); }
 
 std::string Shown(const std::string& entryName) {
     std::string shown = EscapeEntryName(entryName.substr(0, 200));

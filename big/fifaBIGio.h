@@ -34,7 +34,9 @@ platform::File CreateForWriting(const std::string& path, platform::IoStatus* sta
 
 // The RefPack unit, as archives use it: the only calls into it.
 bool ArchiveFileIsCompressed(const std::string& path);
-void DecompressFileInPlace(const std::string& path);
+// True when the file was decoded.
+bool DecompressFileInPlace(const std::string& path);
+// Gives a file DecompressFileInPlace decoded the compressed form back.
 void CompressFileInPlace(const std::string& path);
 
 }  // namespace bigio

@@ -23,6 +23,9 @@ bool IsDeviceName(const std::string& flat) {
 bool IsPlainFolderName(const std::string& entryName, const std::string& flat) {
     if (flat.empty() || flat.size() > kLongestPlainName) return false;
     if (flat[0] == '~' || flat[0] == ' ') return false;
+    // Wine's shell refuses to delete a folder that holds a file whose name
+    // starts with "..": the unpacked folder must stay removable as a whole.
+    if (flat.compare(0, 2, "..") == 0) return false;
     if (flat.back() == '.' || flat.back() == ' ') return false;
     if (entryName.find('!') != std::string::npos) return false;
     for (unsigned char c : flat) {

@@ -6,8 +6,8 @@
 // name is plain stays under its flat name (every "/" written as "!") and
 // the list line is that flat name. An entry whose name would not survive
 // that trip (a "!" of its own, "\", ":", control or non-ASCII bytes, a name
-// Windows would change or take as a device, a leading "~", an empty or
-// very long name, or one that differs from an earlier entry's only in
+// Windows would change or take as a device, a leading "~" or "..", an empty
+// or very long name, or one that differs from an earlier entry's only in
 // letter case) is stored as the file "~<entry number>" and its list line is
 // "~<entry number>:<the exact name>" with "%", control bytes, bytes from 128
 // up and DEL written as "%" and two hex digits. BuildFromList reads both

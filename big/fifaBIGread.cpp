@@ -128,10 +128,9 @@ TBigOpen TfifaBIG::Open(TBigAccess access) {
         return ReadDirectory();
     }
     platform::ClearReadOnly(archivePath);
-    if (ArchiveFileIsCompressed(archivePath)) {
-        wasCompressed = true;
-        DecompressFileInPlace(archivePath);
-    }
+    // Only a file that was decoded here is compressed again: one whose
+    // stream is damaged stays as it is.
+    if (ArchiveFileIsCompressed(archivePath)) wasCompressed = DecompressFileInPlace(archivePath);
     stream = File::Open(archivePath, File::Mode::ReadWrite);
     if (!stream.IsOpen()) {
         LogMessage(lvWarning, "Cannot open file " + archivePath);

@@ -103,6 +103,7 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
     std::vector<TPlanned> plan;
     plan.reserve(items.size());
     int64_t header = 16;
+    int64_t largestFile = 0;  // the copy buffer need not be larger
     for (const TBuildItem& item : items) {
         int64_t size = 0;
         if (item.entry >= 0) {
@@ -117,6 +118,7 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
             if (!f.IsOpen()) return RebuildFailed("cannot read " + item.path + Status(s));
             size = f.Length();
         }
+        if (item.entry < 0) largestFile = std::max(largestFile, size);
         header += 9 + static_cast<int64_t>(item.name.size());
         plan.push_back({&item, size, 0});
     }
@@ -180,7 +182,7 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
     if (!put(dir.data(), dir.size()) || !put(padding.data(), static_cast<size_t>(dataStart - header)))
         return writeFailed();
 
-    std::vector<uint8_t> buffer(kCopyBuffer);
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min(largestFile, static_cast<int64_t>(kCopyBuffer))));
     platform::Progress progress("Rebuilding " + platform::ExtractFileName(archivePath),
                                 static_cast<int64_t>(plan.size()));
     for (size_t k = 0; k < plan.size(); ++k) {

@@ -85,24 +85,24 @@ bool IsCompressedStream(platform::Stream& stream) {
     return RefPackHasSignature(sig, got);
 }
 
-void DecompressFile(const std::string& name) {
-    if (!platform::FileExists(name) || !IsCompressedFile(name)) return;
+bool DecompressFile(const std::string& name) {
+    if (!platform::FileExists(name) || !IsCompressedFile(name)) return false;
     platform::LargeBuffer packed;
     size_t length = 0;
     {
         platform::File file = OpenForConversion(name);
-        if (!file.IsOpen()) return;
+        if (!file.IsOpen()) return false;
         if (!ReadAll(file, RefPackMaxStream, packed, length)) {
             LogMessage(lvWarning, "Cannot open file " + name);
-            return;
+            return false;
         }
         // Checked again under the lock: the file may have changed since.
-        if (!RefPackHasSignature(packed.data(), length)) return;
+        if (!RefPackHasSignature(packed.data(), length)) return false;
     }
     size_t header = 0, declared = 0;
     if (!RefPackReadHeader(packed.data(), length, &header, &declared)) {
         LogMessage(lvWarning, kBadLength);
-        return;
+        return false;
     }
     platform::LargeBuffer plain(declared);
     size_t produced = 0;
@@ -112,9 +112,9 @@ void DecompressFile(const std::string& name) {
     // A damaged stream leaves the file as it is.
     if (status != RefPackStatus::Ok || produced != declared) {
         LogMessage(lvWarning, kBadLength);
-        return;
+        return false;
     }
-    ReplaceFileContent(name, plain.data(), declared);
+    return ReplaceFileContent(name, plain.data(), declared);
 }
 
 void DecompressInMemory(std::vector<uint8_t>& data) {
@@ -128,10 +128,16 @@ void DecompressInMemory(std::vector<uint8_t>& data) {
     data = std::move(plain.bytes);
 }
 
-void CompressFile(const std::string& name) {
+namespace {
+
+// Compresses the file in place; one that starts with the signature only
+// when evenIfSigned.
+void CompressInPlace(const std::string& name, bool evenIfSigned) {
     // A file that cannot even be read is reported once, not again by the
     // open for writing.
-    if (!platform::FileExists(name) || ProbeFile(name) != Probe::Plain) return;
+    if (!platform::FileExists(name)) return;
+    const Probe probe = ProbeFile(name);
+    if (probe == Probe::Unreadable || (probe == Probe::Compressed && !evenIfSigned)) return;
     platform::LargeBuffer plain;
     size_t length = 0;
     {
@@ -145,7 +151,7 @@ void CompressFile(const std::string& name) {
             LogMessage(lvWarning, "Cannot open file " + name);
             return;
         }
-        if (RefPackHasSignature(plain.data(), length)) return;
+        if (RefPackHasSignature(plain.data(), length) && !evenIfSigned) return;
     }
     platform::LargeBuffer packed(RefPackBound(length));
     if (!packed.data()) {
@@ -155,6 +161,12 @@ void CompressFile(const std::string& name) {
     const size_t size = RefPackEncode(plain.data(), length, packed.data());
     ReplaceFileContent(name, packed.data(), size);
 }
+
+}  // namespace
+
+void CompressFile(const std::string& name) { CompressInPlace(name, false); }
+
+void CompressDecodedFile(const std::string& name) { CompressInPlace(name, true); }
 
 bool DecompressStream(platform::Stream& input, platform::Stream& output, int64_t limit) {
     const int64_t start = input.Position();

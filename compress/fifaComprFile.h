@@ -19,9 +19,14 @@ bool IsCompressedStream(platform::Stream& stream);
 // and renamed into place, so a failure leaves the old file whole. A missing
 // file, or one already in the wanted form, is left alone silently. A
 // damaged stream leaves the file as it is, with the WARNING
-// "Decompression error: bad length ".
-void DecompressFile(const std::string& name);
+// "Decompression error: bad length ". DecompressFile returns true when it
+// replaced the file by its plain bytes.
+bool DecompressFile(const std::string& name);
 void CompressFile(const std::string& name);
+// Compresses a file that DecompressFile decoded back into the form it had,
+// also when its plain bytes start with the signature themselves (data that
+// was compressed twice), which CompressFile takes for compressed already.
+void CompressDecodedFile(const std::string& name);
 
 // The same for data in memory: a RefPack stream that decodes whole is
 // replaced by its plain bytes; anything else is left as it is, a damaged

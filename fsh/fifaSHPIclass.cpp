@@ -267,6 +267,19 @@ void TfifaSHPI::SetHash(const std::string& text) {
                  "); nothing written");
             return;
         }
+        // The record must read back with the hash as its last item: a hash
+        // with separators or bytes that are no record text would not, nor
+        // would an earlier item whose quote the removed blanks turn into
+        // the start of a quoted item that swallows the rest.
+        std::string hash;
+        for (char c : text)
+            if (c != ' ') hash += c;
+        const std::vector<std::string> back = SplitFshRecord(result);
+        if (!IsRecordText(result) || back.empty() || back.back() != hash) {
+            Warn("the hash " + text + " would not read back from the record of " + ImageText(k, n) +
+                 "; nothing written");
+            return;
+        }
         Rewrite w;
         if (pos.nameBlock) {
             // The word is the block's header: keep it, and end the shorter

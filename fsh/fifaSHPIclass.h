@@ -72,8 +72,9 @@ public:
     // Writes text as the hash of every image record of the loaded data: into
     // the caller's stream, or, after LoadFromFile, as a new version of the
     // file put in place of the old one (the old file stays whole when that
-    // fails). Nothing is written when a record would not hold its new text,
-    // nor after compressed data was loaded.
+    // fails). Nothing is written when a record would not hold its new text
+    // or would not read back with the hash (without blanks) as its last
+    // item, nor after compressed data was loaded.
     void SetHash(const std::string& text);
 
     bool Loaded() const;

@@ -347,6 +347,44 @@ TEST(BigCompressed, ACompressedArchiveIsReadAndCompressedAgainOnDestroy) {
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "c.big"), plain));
 }
 
+// A file whose plain bytes are a RefPack stream again (compressed twice) is
+// no archive; opening it decodes one layer, and closing it gives that layer
+// back, whatever its plain bytes start with.
+TEST(BigCompressed, AFileCompressedTwiceGetsItsFormBackOnDestroy) {
+    TempDir dir;
+    auto pack = [](const std::string& plain) {
+        std::vector<uint8_t> out(RefPackBound(plain.size()));
+        out.resize(RefPackEncode(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), out.data()));
+        return std::string(out.begin(), out.end());
+    };
+    const std::string once = pack(Archive({{"a.txt", "hello hello hello"}}));
+    ASSERT_TRUE(WriteFileBytes(dir / "c.big", pack(once)));
+    {
+        TfifaBIG big(dir / "c.big");
+        EXPECT_EQ(big.Open(), TBigOpen::NotBig);
+    }
+    EXPECT_TRUE(IsCompressedFile(dir / "c.big"));
+    EXPECT_TRUE(DecompressFile(dir / "c.big"));
+    EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "c.big"), once));
+}
+
+// A damaged compressed file is left as it is, and is not compressed once more.
+TEST(BigCompressed, ADamagedCompressedFileIsLeftAsItIs) {
+    TempDir dir;
+    const std::string plain = Archive({{"a.txt", Bytes(300, 4)}});
+    std::vector<uint8_t> packed(RefPackBound(plain.size()));
+    packed.resize(RefPackEncode(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), packed.data()));
+    const std::string cut(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed.size() / 2));
+    ASSERT_TRUE(WriteFileBytes(dir / "c.big", cut));
+    {
+        TfifaBIG big(dir / "c.big");
+        testsupport::LogCapture log;  // the WARNING about the damaged stream
+        EXPECT_EQ(big.Open(), TBigOpen::NotBig);
+        EXPECT_FALSE(big.wasCompressed);
+    }
+    EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "c.big"), cut));
+}
+
 // Needs the RefPack file conversions (compress/fifaComprFile.cpp).
 TEST(BigCompressed, ExtractAllDecompressesStoredFilesWhenAsked) {
     TempDir dir;

@@ -187,6 +187,10 @@ TEST(BigFolderNaming, FileNamesAndListLines) {
         {"t\r\nx%", "~8", "~8:t%0D%0Ax%25"},
         {"caf\xe9", "~9", "~9:caf%E9"},
         {"conx.txt", "conx.txt", "conx.txt"},
+        {"../up", "~11", "~11:../up"},   // no file name starting with ".."
+        {"..x", "~12", "~12:..x"},
+        {"a/../b", "a!..!b", "a!..!b"},
+        {".hidden", ".hidden", ".hidden"},
     };
     TFolderNaming naming;
     for (size_t i = 0; i < std::size(rows); ++i) {

@@ -219,6 +219,41 @@ TEST(FshHash, HashLongerThanARecordIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(ReadFileBytes(path), fsh);
 }
 
+// A record that would not read back with the new hash as its last item is
+// not written, nor is any other record of the data.
+TEST(FshHash, HashThatWouldNotReadBackIsRefusedAndNothingIsWritten) {
+    struct Case {
+        std::string record, hash;
+        int image;  // the first image refused
+    } cases[] = {
+        {" 'x,y", "0x2", 2},     // without its blank, the quote would run to the end of the text
+        {"a,0x1", "p,q", 1},     // a separator in the hash
+        {"a,0x1", "0x\x01", 1},  // a byte that is no record text
+        {"a,0x1", "", 1},        // no hash at all
+    };
+    for (const Case& c : cases) {
+        const std::string fsh = Fsh({ChainedImage(Record("ok,0x1", 20)), ChainedImage(Record(c.record, 20))});
+        platform::MemoryStream s = StreamOf(fsh);
+        TfifaSHPI shpi;
+        shpi.LoadFromStream(s);
+        ASSERT_EQ(shpi.hashes.size(), 2u) << c.record;
+        LogCapture log;
+        shpi.SetHash(c.hash);
+        EXPECT_EQ(log.Text(), "WARNING   FSH data: the hash " + c.hash + " would not read back from the record of image " +
+                                  std::to_string(c.image) + " of 2; nothing written\n")
+            << c.record;
+        EXPECT_EQ(BytesOf(s), fsh) << c.record;
+    }
+    // Blanks in the hash are dropped like every other blank of the record.
+    platform::MemoryStream s = StreamOf(Fsh({ChainedImage(Record("a,0x1", 20))}));
+    TfifaSHPI shpi;
+    shpi.LoadFromStream(s);
+    shpi.SetHash("0x 12");
+    TfifaSHPI again;
+    again.LoadFromStream(s);
+    EXPECT_EQ(again.hashes, std::vector<std::string>{"0x12"});
+}
+
 // The caller's stream is left where the FSH data starts, whether the hash
 // is written or refused.
 TEST(FshHash, SetHashLeavesTheStreamAtTheStartOfTheData) {

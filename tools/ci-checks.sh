@@ -3,8 +3,8 @@
 # which has built build/native and build/win:
 #   asan   a clang build with AddressSanitizer and UndefinedBehaviorSanitizer
 #          (build/asan) runs the whole native suite, fuzz seeds included
-#   fuzz   each libFuzzer target (build/fuzz) runs for KARVEX_FUZZ_SECONDS
-#          (default 60) on a copy of its seed folder
+#   fuzz   each libFuzzer target (build/fuzz; one per folder of fuzz/corpus)
+#          runs for KARVEX_FUZZ_SECONDS (default 60) on a copy of its seed folder
 #   bench  every benchmark once, at minimum time; an error (a missing input
 #          among them) fails
 #   demo   the README's demo command (bash tools/demo.sh)
@@ -18,6 +18,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc 2>/dev/null || echo 2)
 sanitizers=address,undefined
+# The seed replay tests step_asan must see pass, one per fuzz target:
+#   RefPackFuzzSeeds  2  (fuzz_refpack_decode, fuzz_refpack_roundtrip)
+#   BigFuzzSeeds      2  (fuzz_big_open, fuzz_big_rebuild)
+#   FatFuzzSeeds      1  (fuzz_fat_roundtrip)
+#   FshFuzzSeeds      1  (fuzz_fsh_hash)
+#   ScriptFuzzSeeds   1  (the script walk target)
+# A new target with its replay test adds one here.
+fuzz_seed_replays=7
 
 step_asan() {
   local flags="-fsanitize=$sanitizers -fno-sanitize-recover=all -fno-omit-frame-pointer"
@@ -32,11 +40,12 @@ step_asan() {
   # A finding ends a process with code 86, which no karvex run gives (0 or 1).
   (cd build/asan && ASAN_OPTIONS=detect_leaks=1:exitcode=86 UBSAN_OPTIONS=print_stacktrace=1:exitcode=86 \
      ctest -j "$jobs" --output-on-failure --timeout 900) || status=1
-  # The seed corpora replay as ordinary tests: both must have run and passed here.
+  # The seed corpora replay as ordinary tests (suites named <Something>FuzzSeeds):
+  # every one must have run and passed here.
   local replayed
-  replayed=$(grep -c '^\[       OK \] RefPackFuzzSeeds\.[A-Za-z]* (' build/asan/Testing/Temporary/LastTest.log || true)
-  echo "fuzz seed replays passed under the sanitizers: $replayed of 2"
-  [ "$replayed" -eq 2 ] || status=1
+  replayed=$(grep -c '^\[       OK \] [A-Za-z]*FuzzSeeds\.[A-Za-z]* (' build/asan/Testing/Temporary/LastTest.log || true)
+  echo "fuzz seed replays passed under the sanitizers: $replayed of $fuzz_seed_replays"
+  [ "$replayed" -eq "$fuzz_seed_replays" ] || status=1
   bash tools/test-summary.sh sanitizers=build/asan
   return $status
 }
@@ -46,15 +55,25 @@ step_fuzz() {
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKARVEX_FUZZ=ON -DKARVEX_TESTS=OFF -DKARVEX_BENCH=OFF >/dev/null || return 1
   cmake --build build/fuzz -j "$jobs" >build/fuzz-build.log 2>&1 || { tail -50 build/fuzz-build.log; return 1; }
-  local status=0 target work
-  for target in fuzz_refpack_decode fuzz_refpack_roundtrip; do
+  local status=0 target work targets=()
+  # Every seed folder is a target's; each must have been built.
+  for work in fuzz/corpus/*/; do
+    target=$(basename "$work")
+    [ -x "build/fuzz/fuzz/$target" ] || { echo "FAILED: fuzz/corpus/$target has no target build/fuzz/fuzz/$target"; status=1; continue; }
+    targets+=("$target")
+  done
+  # The archive, index and FSH targets write work files on every run:
+  # on a memory file system when there is one, their syncs cost nothing.
+  local tmp=${TMPDIR:-/tmp}
+  [ -d /dev/shm ] && [ -w /dev/shm ] && tmp=/dev/shm
+  for target in "${targets[@]}"; do
     # A copy of the seeds: libFuzzer adds the inputs it finds to the folder.
     work=$(mktemp -d "/tmp/karvex-$target-XXXXXX")
     cp -r "fuzz/corpus/$target" "$work/corpus"
     echo "-- $target, ${seconds} s, $(ls "$work/corpus" | wc -l) seeds, work folder $work"
-    if "build/fuzz/fuzz/$target" "$work/corpus" -max_total_time="$seconds" -timeout=60 \
+    if TMPDIR=$tmp "build/fuzz/fuzz/$target" "$work/corpus" -max_total_time="$seconds" -timeout=60 \
          -artifact_prefix="$work/" -print_final_stats=1 >"$work/log" 2>&1; then
-      grep -E '^Done [0-9]+ runs|^stat::number_of_executed_units|^stat::peak_rss_mb' "$work/log" || true
+      grep -E '^#[0-9]+[[:space:]]+DONE|^Done [0-9]+ runs|^stat::number_of_executed_units|^stat::peak_rss_mb' "$work/log" || true
       rm -rf "$work"
     else
       echo "FAILED: $target found a problem (exit code other than 0); its log ends:"
