@@ -7,6 +7,7 @@
 #include "BigFixtures.h"
 #include "FshFixtures.h"
 #include "TestSupport.h"
+#include "platform/Text.h"
 #include "log/Karvexlog.h"
 #include "fsh/fifaSHPIclass.h"
 #include "platform/Bytes.h"
@@ -239,7 +240,9 @@ TEST(FshHash, HashThatWouldNotReadBackIsRefusedAndNothingIsWritten) {
         ASSERT_EQ(shpi.hashes.size(), 2u) << c.record;
         LogCapture log;
         shpi.SetHash(c.hash);
-        EXPECT_EQ(log.Text(), "WARNING   FSH data: the hash " + c.hash + " would not read back from the record of image " +
+        // Control bytes are shown escaped in every message.
+        EXPECT_EQ(log.Text(), "WARNING   FSH data: the hash " + platform::EscapeControl(c.hash) +
+                                  " would not read back from the record of image " +
                                   std::to_string(c.image) + " of 2; nothing written\n")
             << c.record;
         EXPECT_EQ(BytesOf(s), fsh) << c.record;
