@@ -225,6 +225,10 @@ void FolderCache::State::Apply(uint32_t mask, int watch, const char* name) {
     auto w = byWatch.find(watch);
     if (w == byWatch.end()) return;  // a folder no longer kept
     auto it = kept.find(w->second);
+    if (it == kept.end()) {
+        byWatch.erase(w);
+        return;
+    }
     if (mask & IN_IGNORED) {
         // The kernel ended the watch (the folder is gone).
         byWatch.erase(w);
@@ -256,7 +260,7 @@ std::optional<std::string> FolderCache::State::Read(int fd, const std::string& l
         const FolderId id = IdOf(st);
         auto known = kept.find(id);
         if (known != kept.end()) {
-            // The path led elsewhere a moment ago; this folder is kept already.
+            // The path changed since it was looked at, and leads to a folder kept already.
             ::close(fd);
             known->second.lastUse = ++clock;
             return known->second.listing.Find(lower);
