@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "TestSupport.h"
 #include "platform/Files.h"
@@ -87,4 +89,51 @@ TEST_F(PosixPath, ADriveRelativeMaskSearchesTheRootOfItsDrive) {
     const std::vector<platform::FoundFile> inner = platform::FindFiles("c:games\\*.fsh");
     ASSERT_EQ(inner.size(), 1u);
     EXPECT_EQ(ReadFileBytes(platform::MaskFolderPrefix("c:games\\*.fsh") + inner[0].name), "inner");
+}
+
+TEST_F(PosixPath, LookupsSeeEveryChangeToAFolderWhoeverMadeIt) {
+    const std::string data = dir.path() + "/prefix/drive_c/Games/FIFA 2005/Data";
+    const std::string win = "c:\\games\\fifa 2005\\data\\";
+    struct Row {
+        const char* change;
+        std::function<void()> make;
+        std::string winName;
+        const char* hostName;  // nullptr: no file or folder of that name in any case
+    };
+    const std::vector<Row> rows = {
+        {"nothing yet", [] {}, "kit.fsh", nullptr},
+        {"a file made on the host", [&] { std::ofstream(data + "/Kit.FSH") << "k"; }, "KIT.fsh", "Kit.FSH"},
+        {"the file removed on the host", [&] { fs::remove(data + "/Kit.FSH"); }, "kit.fsh", nullptr},
+        {"a file made through the platform", [&] { WriteFileBytes(win + "Player.BH", "p"); }, "player.bh",
+         "Player.BH"},
+        {"the file renamed through the platform",
+         [&] { EXPECT_EQ(platform::RenameReplace(win + "PLAYER.bh", win + "Team.bh"), platform::IoStatus::Ok); },
+         "player.bh", nullptr},
+        {"the file under its new name", [] {}, "TEAM.BH", "Team.bh"},
+        {"the file deleted through the platform",
+         [&] { EXPECT_EQ(platform::DeleteFileAt(win + "team.BH"), platform::IoStatus::Ok); }, "team.bh", nullptr},
+        {"a folder made through the platform",
+         [&] { EXPECT_EQ(platform::CreateDirectoryLevel(win + "Saves"), platform::IoStatus::Ok); }, "SAVES", "Saves"},
+        {"the folder removed through the platform",
+         [&] { EXPECT_EQ(platform::RemoveEmptyDirectory(win + "saves"), platform::IoStatus::Ok); }, "saves", nullptr},
+        {"a folder and a file in it made on the host",
+         [&] {
+             fs::create_directory(data + "/Kits");
+             std::ofstream(data + "/Kits/Home.fsh") << "h";
+         },
+         "kits\\HOME.fsh", "Kits/Home.fsh"},
+        {"the folder renamed on the host", [&] { fs::rename(data + "/Kits", data + "/Old"); }, "kits\\home.fsh",
+         nullptr},
+        {"the folder under its new name", [] {}, "OLD\\home.FSH", "Old/Home.fsh"},
+    };
+    for (const Row& row : rows) {
+        row.make();
+        const std::string path = win + row.winName;
+        if (row.hostName) {
+            EXPECT_TRUE(platform::SameFile(path, data + "/" + row.hostName)) << row.change;
+        } else {
+            EXPECT_FALSE(platform::FileExists(path)) << row.change;
+            EXPECT_FALSE(platform::DirectoryExists(path)) << row.change;
+        }
+    }
 }

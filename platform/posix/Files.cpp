@@ -214,7 +214,11 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status) {
         if (status) *status = IoStatus::SharingViolation;
         return f;
     }
-    if (mode == Mode::CreateTruncate && ::ftruncate(fd, 0) != 0) {
+    // An empty file is not cut: on ext4 that costs a journal transaction
+    // per file, three times the rest of making a small file.
+    struct stat opened{};
+    if (mode == Mode::CreateTruncate && (::fstat(fd, &opened) != 0 || opened.st_size != 0) &&
+        ::ftruncate(fd, 0) != 0) {
         s = FromErrno(errno);
         ::close(fd);
         if (status) *status = s;

@@ -1,14 +1,13 @@
 #include "platform/posix/HostPath.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <vector>
 
-#include "platform/Text.h"
 #include "platform/WinPath.h"
+#include "platform/posix/FolderCache.h"
 
 namespace platform::posix {
 
@@ -37,20 +36,11 @@ std::string JoinHost(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
-// The entry of dir that equals name without regard to A-Z case; first in byte order.
+// The entry of dir that equals name without regard to A-Z case; first in
+// byte order. The folder's listing is kept between lookups, so that creating
+// many files in one folder does not read it once per file.
 std::optional<std::string> FindNoCase(const std::string& dir, const std::string& name) {
-    DIR* d = ::opendir(dir.empty() ? "/" : dir.c_str());
-    if (!d) return std::nullopt;
-    std::optional<std::string> best;
-    std::string want = LowerAZ(name);
-    while (dirent* e = ::readdir(d)) {
-        std::string entry = e->d_name;
-        if (entry == "." || entry == "..") continue;
-        if (LowerAZ(entry) != want) continue;
-        if (!best || entry < *best) best = entry;
-    }
-    ::closedir(d);
-    return best;
+    return ProcessFolderCache().FindNoCase(dir, name);
 }
 
 }  // namespace
@@ -91,6 +81,17 @@ std::optional<std::string> ResolveHostPath(const std::string& winPath, IoStatus*
     std::string host = base;
     for (const std::string& part : parts) host = JoinHost(host, part);
     if (Exists(host)) return host;
+
+    // Only the last name is missing as spelled (a file about to be created,
+    // most often): one search in its folder.
+    if (!parts.empty()) {
+        std::string parent = base;
+        for (size_t i = 0; i + 1 < parts.size(); ++i) parent = JoinHost(parent, parts[i]);
+        if (parts.size() == 1 || Exists(parent)) {
+            auto found = FindNoCase(parent, parts.back());
+            return JoinHost(parent, found ? *found : parts.back());
+        }
+    }
 
     host = base;
     for (size_t i = 0; i < parts.size(); ++i) {
