@@ -14,6 +14,8 @@
 //                      "saves_remove")
 //   KVXscnsettings.cpp game type and FSH hashing ("gametype", "fshhashing", "fshhash")
 //   KVXscnregistry.cpp registry writes ("write")
+//   KVXscnwalk.cpp     the walked lines: their order, positions and labels
+//   KVXscnvars.cpp     the variable list and the expansion of variables
 #pragma once
 
 #include <cstddef>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "script/KVXscnhash.h"
+#include "script/KVXscnindex.h"
 #include "script/KVXscnrecords.h"
 #include "script/KVXscnvars.h"
 
@@ -160,6 +163,17 @@ public:
     ControlMarker ActionWrite(const TActionLine& line);
 
 private:
+    // The lookups of the task and mount checks (KVXscntasks.cpp): tasks that
+    // put a file in by action and name, mounts by id and by path.
+    static std::optional<std::string> PutInKey(const TTask& task);
+    static std::optional<std::string> MountIdKey(const TBigMount& mount);
+    static std::optional<std::string> MountPathKey(const TBigMount& mount);
+    bool IsMountId(const std::string& id) const;
+    bool IsMountPath(const std::string& path) const;
+    mutable TAppendIndex<TTask> putInTasks_{&scnparser::PutInKey};
+    mutable TAppendIndex<TBigMount> mountIds_{&scnparser::MountIdKey};
+    mutable TAppendIndex<TBigMount> mountPaths_{&scnparser::MountPathKey};
+
     std::string ReadRegistryReference(const std::string& text) const;
     void AddTask(TTaskAction action, const std::string& name, const std::string& file, bool compress,
                  int32_t bigNumber, const std::string& bigId);
