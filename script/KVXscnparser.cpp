@@ -141,7 +141,7 @@ ControlMarker scnparser::ExecuteAction(const std::string& rawLine) {
         entry = FindAction(line);
         if (entry && !entry->alone) entry = nullptr;
     }
-    if (!entry) return {};
+    if (!entry || (entry->changesAtOnce && walkOptions_.planOnly)) return {};
     return (this->*(entry->run))(action);
 }
 
@@ -152,7 +152,14 @@ size_t scnparser::SkipBlock(const std::vector<std::string>& lines, size_t p) {
     return index;
 }
 
-void scnparser::ExecuteLines(std::vector<std::string>& list) {
+void scnparser::ExecuteLines(std::vector<std::string>& list, const TWalkOptions& options) {
+    // The options hold for this walk only, also when a line ends the run.
+    struct TOptionsScope {
+        TWalkOptions& held;
+        TWalkOptions before;
+        ~TOptionsScope() { held = before; }
+    } scope{walkOptions_, walkOptions_};
+    walkOptions_ = options;
     putInTasks_.Reset();
     mountIds_.Reset();
     mountPaths_.Reset();
@@ -165,8 +172,14 @@ void scnparser::ExecuteLines(std::vector<std::string>& list) {
     list.clear();
 
     size_t position = 0;
+    uint64_t steps = 0;  // lines passed, run or skipped
     TScriptWalk::TLine at = walk.First();
     while (at != TScriptWalk::kEnd) {
+        if (options.maxSteps != 0 && steps >= options.maxSteps) {
+            Warn("The walk ends here: it has passed " + std::to_string(options.maxSteps) + " lines");
+            break;
+        }
+        ++steps;
         ControlMarker marker = ExecuteAction(walk.Text(at));
         if (marker.word == "goto") {
             const TScriptWalk::TLine label = walk.FindLabel(marker.argument);
@@ -193,7 +206,9 @@ void scnparser::ExecuteLines(std::vector<std::string>& list) {
             }
             walk.InsertAfter(at, std::move(added));
         } else if (marker.word == "if" && marker.argument == "false") {
+            const size_t from = position;
             const TScriptWalk::Iterator stop = SkipToBlockEnd(walk.At(at), walk.end(), position);
+            steps += position - from;
             if (stop == walk.end()) {
                 // The rest of the list is skipped.
                 currentLine = static_cast<int32_t>(position + 1);

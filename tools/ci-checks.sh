@@ -47,7 +47,7 @@ step_fuzz() {
     -DKARVEX_FUZZ=ON -DKARVEX_TESTS=OFF -DKARVEX_BENCH=OFF >/dev/null || return 1
   cmake --build build/fuzz -j "$jobs" >build/fuzz-build.log 2>&1 || { tail -50 build/fuzz-build.log; return 1; }
   local status=0 target work
-  for target in fuzz_refpack_decode fuzz_refpack_roundtrip; do
+  for target in fuzz_refpack_decode fuzz_refpack_roundtrip fuzz_script_walk; do
     # A copy of the seeds: libFuzzer adds the inputs it finds to the folder.
     work=$(mktemp -d "/tmp/karvex-$target-XXXXXX")
     cp -r "fuzz/corpus/$target" "$work/corpus"
