@@ -1,5 +1,7 @@
 // The table of action words. An action word names exactly one action; a
-// word that is not in the table names none and its line does nothing.
+// word that is not in the table names none and its line does nothing. The
+// last column marks the actions that change files, folders or the registry
+// at once (a walk that only plans passes them over).
 #include "script/KVXscnparser.h"
 
 const TActionEntry* scnparser::FindAction(std::string_view word) {
@@ -24,19 +26,19 @@ const TActionEntry* scnparser::FindAction(std::string_view word) {
         {"trace", false, &scnparser::ActionTrace},
         {"break", true, &scnparser::ActionBreak},
         // Files and folders.
-        {"-cp", false, &scnparser::ActionCopy},
-        {"-mkdir", false, &scnparser::ActionMkdir},
-        {"-rmdir", false, &scnparser::ActionRmdir},
-        {"makebackup", false, &scnparser::ActionMakeBackup},
+        {"-cp", false, &scnparser::ActionCopy, true},
+        {"-mkdir", false, &scnparser::ActionMkdir, true},
+        {"-rmdir", false, &scnparser::ActionRmdir, true},
+        {"makebackup", false, &scnparser::ActionMakeBackup, true},
         // Game type, saved games, FSH hashing.
         {"gametype", false, &scnparser::ActionGameType},
-        {"saves_move_to", false, &scnparser::ActionSavesMoveTo},
-        {"saves_restore_from", false, &scnparser::ActionSavesRestoreFrom},
-        {"saves_remove", false, &scnparser::ActionSavesRemove},
+        {"saves_move_to", false, &scnparser::ActionSavesMoveTo, true},
+        {"saves_restore_from", false, &scnparser::ActionSavesRestoreFrom, true},
+        {"saves_remove", false, &scnparser::ActionSavesRemove, true},
         {"fshhashing", false, &scnparser::ActionFshHashing},
         {"fshhash", false, &scnparser::ActionFshHash},
         // Registry.
-        {"write", false, &scnparser::ActionWrite},
+        {"write", false, &scnparser::ActionWrite, true},
     };
     for (const TActionEntry& entry : kActions)
         if (word == entry.word) return &entry;

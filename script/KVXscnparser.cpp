@@ -1,11 +1,9 @@
 #include "script/KVXscnparser.h"
 
-#include <iterator>
-#include <list>
-
 #include "log/Karvexlog.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "script/KVXscnwalk.h"
 
 namespace {
 
@@ -143,7 +141,7 @@ ControlMarker scnparser::ExecuteAction(const std::string& rawLine) {
         entry = FindAction(line);
         if (entry && !entry->alone) entry = nullptr;
     }
-    if (!entry) return {};
+    if (!entry || (entry->changesAtOnce && walkOptions_.planOnly)) return {};
     return (this->*(entry->run))(action);
 }
 
@@ -154,35 +152,46 @@ size_t scnparser::SkipBlock(const std::vector<std::string>& lines, size_t p) {
     return index;
 }
 
-void scnparser::ExecuteLines(std::vector<std::string>& list) {
-    // The walk runs on a linked list, so that inserting an included file
-    // costs only its own lines wherever the walk stands.
-    std::list<std::string> walk;
+void scnparser::ExecuteLines(std::vector<std::string>& list, const TWalkOptions& options) {
+    // The options hold for this walk only, also when a line ends the run.
+    struct TOptionsScope {
+        TWalkOptions& held;
+        TWalkOptions before;
+        ~TOptionsScope() { held = before; }
+    } scope{walkOptions_, walkOptions_};
+    walkOptions_ = options;
+    putInTasks_.Reset();
+    mountIds_.Reset();
+    mountPaths_.Reset();
     size_t bytes = 0;
     for (std::string& text : list) {
         bytes += text.size();
-        walk.push_back(platform::LowerAZ(text));
+        text = platform::LowerAZ(text);
     }
+    TScriptWalk walk(std::move(list));
     list.clear();
 
     size_t position = 0;
-    auto at = walk.begin();
-    while (at != walk.end()) {
-        ControlMarker marker = ExecuteAction(*at);
+    uint64_t steps = 0;  // lines passed, run or skipped
+    TScriptWalk::TLine at = walk.First();
+    while (at != TScriptWalk::kEnd) {
+        if (options.maxSteps != 0 && steps >= options.maxSteps) {
+            Warn("The walk ends here: it has passed " + std::to_string(options.maxSteps) + " lines");
+            break;
+        }
+        ++steps;
+        ControlMarker marker = ExecuteAction(walk.Text(at));
         if (marker.word == "goto") {
-            size_t index = 0;
-            auto label = walk.begin();
-            for (; label != walk.end(); ++label, ++index)
-                if (platform::TrimView(*label) == marker.argument) break;
-            if (label == walk.end()) {
+            const TScriptWalk::TLine label = walk.FindLabel(marker.argument);
+            if (label == TScriptWalk::kEnd) {
                 Warn("Goto failed: no " + marker.argument + " label found");
             } else {
                 at = label;
-                position = index;
+                position = walk.Position(label);
             }
         } else if (marker.word == "include") {
             std::vector<std::string> added;
-            const size_t freeLines = walk.size() < kMaxScriptLines ? kMaxScriptLines - walk.size() : 0;
+            const size_t freeLines = walk.Size() < kMaxScriptLines ? kMaxScriptLines - walk.Size() : 0;
             const size_t freeBytes = bytes < kMaxScriptBytes ? kMaxScriptBytes - bytes : 0;
             ReadResult read = ReadScriptFile(marker.argument, freeLines, freeBytes, added);
             if (read == ReadResult::TooLarge) {
@@ -191,26 +200,28 @@ void scnparser::ExecuteLines(std::vector<std::string>& list) {
                 break;
             }
             if (read == ReadResult::CannotOpen) Warn("Cannot open file " + marker.argument);
-            auto after = std::next(at);
             for (std::string& text : added) {
                 bytes += text.size();
-                walk.insert(after, platform::LowerAZ(text));
+                text = platform::LowerAZ(text);
             }
+            walk.InsertAfter(at, std::move(added));
         } else if (marker.word == "if" && marker.argument == "false") {
-            at = SkipToBlockEnd(at, walk.end(), position);
-            if (at == walk.end()) {
+            const size_t from = position;
+            const TScriptWalk::Iterator stop = SkipToBlockEnd(walk.At(at), walk.end(), position);
+            steps += position - from;
+            if (stop == walk.end()) {
                 // The rest of the list is skipped.
                 currentLine = static_cast<int32_t>(position + 1);
                 break;
             }
+            at = stop.Line();
         }
-        ++at;
+        at = walk.Next(at);
         ++position;
         currentLine = static_cast<int32_t>(position);
     }
 
-    list.reserve(walk.size());
-    for (std::string& text : walk) list.push_back(std::move(text));
+    list = walk.TakeLines();
 }
 
 void scnparser::LoadScript(const std::string& name) {

@@ -14,6 +14,8 @@
 //                      "saves_remove")
 //   KVXscnsettings.cpp game type and FSH hashing ("gametype", "fshhashing", "fshhash")
 //   KVXscnregistry.cpp registry writes ("write")
+//   KVXscnwalk.cpp     the walked lines: their order, positions and labels
+//   KVXscnvars.cpp     the variable list and the expansion of variables
 #pragma once
 
 #include <cstddef>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "script/KVXscnhash.h"
+#include "script/KVXscnindex.h"
 #include "script/KVXscnrecords.h"
 #include "script/KVXscnvars.h"
 
@@ -57,6 +60,21 @@ struct TActionEntry {
     const char* word;
     bool alone;  // also runs when the whole line is just the word
     TActionFunc run;
+    // Changes files, folders or the registry while the script runs, rather
+    // than recording work for the file-system engine.
+    bool changesAtOnce = false;
+};
+
+// How a walk may be bounded. The defaults are those of a script run: no
+// bound, every action carried out.
+struct TWalkOptions {
+    // The most lines the walk passes, run or skipped; once they are passed
+    // the walk ends with a WARNING as if the script ended there. 0: no bound.
+    uint64_t maxSteps = 0;
+    // Only plan: the actions that change files, folders or the registry at
+    // once ("-cp", "-mkdir", "-rmdir", "makebackup", the saves actions,
+    // "write") are passed over as lines that name no action.
+    bool planOnly = false;
 };
 
 class scnparser {
@@ -82,7 +100,7 @@ public:
     void LoadScript(const std::string& name);
     // Lowercases the lines of list and walks them; included lines are
     // inserted into list.
-    void ExecuteLines(std::vector<std::string>& list);
+    void ExecuteLines(std::vector<std::string>& list, const TWalkOptions& options = {});
     // Runs one line; returns the marker that steers the walk.
     ControlMarker ExecuteAction(const std::string& line);
     // The text with every variable substituted, in one pass over the variables;
@@ -160,6 +178,20 @@ public:
     ControlMarker ActionWrite(const TActionLine& line);
 
 private:
+    // The options of the walk under way (ExecuteAction reads planOnly).
+    TWalkOptions walkOptions_;
+
+    // The lookups of the task and mount checks (KVXscntasks.cpp): tasks that
+    // put a file in by action and name, mounts by id and by path.
+    static std::optional<std::string> PutInKey(const TTask& task);
+    static std::optional<std::string> MountIdKey(const TBigMount& mount);
+    static std::optional<std::string> MountPathKey(const TBigMount& mount);
+    bool IsMountId(const std::string& id) const;
+    bool IsMountPath(const std::string& path) const;
+    mutable TAppendIndex<TTask> putInTasks_{&scnparser::PutInKey};
+    mutable TAppendIndex<TBigMount> mountIds_{&scnparser::MountIdKey};
+    mutable TAppendIndex<TBigMount> mountPaths_{&scnparser::MountPathKey};
+
     std::string ReadRegistryReference(const std::string& text) const;
     void AddTask(TTaskAction action, const std::string& name, const std::string& file, bool compress,
                  int32_t bigNumber, const std::string& bigId);

@@ -26,13 +26,29 @@ bool PutsFileIn(TTaskAction action) {
 
 bool HasWildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
 
+// The key of a task that puts a file in: its action and its name.
+std::string PutInTaskKey(TTaskAction action, const std::string& name) {
+    return static_cast<char>('0' + static_cast<int>(action)) + name;
+}
+
 }  // namespace
+
+std::optional<std::string> scnparser::PutInKey(const TTask& task) {
+    if (!PutsFileIn(task.action)) return std::nullopt;
+    return PutInTaskKey(task.action, task.name);
+}
+
+std::optional<std::string> scnparser::MountIdKey(const TBigMount& mount) { return mount.id; }
+
+std::optional<std::string> scnparser::MountPathKey(const TBigMount& mount) { return mount.path; }
+
+bool scnparser::IsMountId(const std::string& id) const { return mountIds_.Contains(mounts, id); }
+
+bool scnparser::IsMountPath(const std::string& path) const { return mountPaths_.Contains(mounts, path); }
 
 bool scnparser::IsDuplicateTask(const std::string& name, TTaskAction action) const {
     if (!PutsFileIn(action)) return false;
-    for (const TTask& task : tasks)
-        if (task.action == action && task.name == name) return true;
-    return false;
+    return putInTasks_.Contains(tasks, PutInTaskKey(action, name));
 }
 
 void scnparser::AddTask(TTaskAction action, const std::string& name, const std::string& file, bool compress,
@@ -78,10 +94,7 @@ ControlMarker scnparser::ActionTask(const TActionLine& line) {
         return {};
     }
     const std::string bigId = fields.size() == 3 ? platform::Trim(fields[2]) : std::string();
-    bool mounted = false;
-    if (fields.size() == 3)
-        for (const TBigMount& mount : mounts)
-            if (mount.id == bigId) mounted = true;
+    const bool mounted = fields.size() == 3 && IsMountId(bigId);
 
     if (action == TTaskAction::Export || action == TTaskAction::Delete) {
         if (fields.size() == 3 && !mounted) {
@@ -160,11 +173,9 @@ ControlMarker scnparser::ActionMountBig(const TActionLine& line) {
         Warn("Can't mount " + path + "! File not exists!");
         return {};
     }
-    for (const TBigMount& mount : mounts) {
-        if (mount.path == path) {
-            Warn("Can't mount " + path + " twice. Action skipped");
-            return {};
-        }
+    if (IsMountPath(path)) {
+        Warn("Can't mount " + path + " twice. Action skipped");
+        return {};
     }
     mounts.push_back({path, id, false});
     return {};
@@ -182,11 +193,9 @@ ControlMarker scnparser::ActionCreateBig(const TActionLine& line) {
         Warn("Can't create " + path + "! File already exists!");
         return {};
     }
-    for (const TBigMount& mount : mounts) {
-        if (mount.path == path) {
-            Warn("Can't create " + path + " twice. Action skipped.");
-            return {};
-        }
+    if (IsMountPath(path)) {
+        Warn("Can't create " + path + " twice. Action skipped.");
+        return {};
     }
     mounts.push_back({path, id, true});
     return {};

@@ -107,22 +107,8 @@ ControlMarker scnparser::ActionSet(const TActionLine& line) {
         value = Evaluate(ExpandVariables(fields[1]));
 
     // All variable values together stay within a bound.
-    size_t held = 0;
-    for (const TVariable& v : variables)
-        if (v.name != name) held += v.value.size();
-    if (held + value.size() > kMaxTextBytes) {
+    if (!variables.Set(name, std::move(value), kMaxTextBytes))
         Warn("Variable " + name + " is set empty: the variables would hold more than " +
              std::to_string(kMaxTextBytes) + " bytes");
-        value.clear();
-    }
-
-    bool found = false;
-    for (TVariable& v : variables) {
-        if (v.name == name) {
-            v.value = value;
-            found = true;
-        }
-    }
-    if (!found) variables.push_back({name, value});
     return {};
 }
