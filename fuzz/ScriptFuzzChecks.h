@@ -10,7 +10,8 @@
 // The walk touches nothing of the machine: it runs in a folder of its own
 // (TSandbox) and only plans (TWalkOptions::planOnly: the actions that change
 // files, folders or the registry at once are passed over; the file-system
-// engine is never started). A step bound ends loops.
+// engine is never started). A step bound ends loops, and a bound on texts
+// keeps each step cheap.
 #pragma once
 
 #include <algorithm>
@@ -30,6 +31,10 @@
 namespace scriptfuzz {
 
 constexpr uint64_t kMaxSteps = 1000;
+// Texts and values stay small, so that a step costs little: a loop that
+// doubles a value meets the bound after a few rounds, as it would meet
+// kMaxTextBytes in a run.
+constexpr size_t kMaxTextBytesHere = 64 * 1024;
 constexpr size_t kMaxFiles = 4;
 
 // A new folder in the temporary folder, for the length of its life the
@@ -94,7 +99,7 @@ inline std::string CheckRecords(const scnparser& parser) {
         if (v.name.empty()) return "a variable without a name";
         valueBytes += v.value.size();
     }
-    if (valueBytes > kMaxTextBytes) return "the variables hold more than the limit";
+    if (valueBytes > kMaxTextBytesHere) return "the variables hold more than the limit";
 
     std::set<std::string> putIn;
     for (const TTask& task : parser.tasks) {
@@ -154,6 +159,7 @@ inline std::string WalkInput(const uint8_t* data, size_t size) {
     TWalkOptions options;
     options.maxSteps = kMaxSteps;
     options.planOnly = true;
+    options.maxTextBytes = kMaxTextBytesHere;
 
     const bool console = LogState().consoleOutput;
     LogState().consoleOutput = false;

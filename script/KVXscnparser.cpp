@@ -95,7 +95,9 @@ std::vector<std::string> scnparser::SplitFields(std::string_view text, std::stri
 
 std::string scnparser::ExpandVariables(const std::string& text) const { return Expander().ExpandVariables(text); }
 
-TVariableExpander scnparser::Expander() const { return TVariableExpander(variables, ScriptError("")); }
+TVariableExpander scnparser::Expander() const {
+    return TVariableExpander(variables, ScriptError(""), walkOptions_.maxTextBytes);
+}
 
 int32_t scnparser::ArchiveNumber(const std::string& text) const {
     std::optional<int32_t> number = platform::ParseInt32(text);

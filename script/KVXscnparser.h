@@ -75,6 +75,9 @@ struct TWalkOptions {
     // once ("-cp", "-mkdir", "-rmdir", "makebackup", the saves actions,
     // "write") are passed over as lines that name no action.
     bool planOnly = false;
+    // The longest text variables may expand to, and the most all variable
+    // values together may hold, as kMaxTextBytes is for a script run.
+    size_t maxTextBytes = kMaxTextBytes;
 };
 
 class scnparser {
@@ -104,7 +107,8 @@ public:
     // Runs one line; returns the marker that steers the walk.
     ControlMarker ExecuteAction(const std::string& line);
     // The text with every variable substituted, in one pass over the variables;
-    // empty, with a WARNING, when it would grow past kMaxTextBytes.
+    // empty, with a WARNING, when it would grow past kMaxTextBytes (or the
+    // bound of the walk under way).
     std::string ExpandVariables(const std::string& text) const;
     // An expander over the variables as they are now, whose messages name
     // the current line (for the command-line operations).
@@ -178,7 +182,8 @@ public:
     ControlMarker ActionWrite(const TActionLine& line);
 
 private:
-    // The options of the walk under way (ExecuteAction reads planOnly).
+    // The options of the walk under way (ExecuteAction reads planOnly, the
+    // expansions and definitions maxTextBytes).
     TWalkOptions walkOptions_;
 
     // The lookups of the task and mount checks (KVXscntasks.cpp): tasks that

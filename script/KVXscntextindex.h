@@ -42,6 +42,10 @@ public:
         ++count_;
     }
 
+    // Asks for the memory a lookup of hash starts at, ahead of the lookup.
+    // Only once the table has slots (after Reserve or Insert).
+    void Prefetch(uint32_t hash) const { __builtin_prefetch(slots_.data() + (hash & (slots_.size() - 1))); }
+
     // Room for count texts without growing.
     void Reserve(size_t count) {
         if (2 * count > slots_.size()) Resize(count);

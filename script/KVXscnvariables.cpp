@@ -107,8 +107,9 @@ ControlMarker scnparser::ActionSet(const TActionLine& line) {
         value = Evaluate(ExpandVariables(fields[1]));
 
     // All variable values together stay within a bound.
-    if (!variables.Set(name, std::move(value), kMaxTextBytes))
-        Warn("Variable " + name + " is set empty: the variables would hold more than " +
-             std::to_string(kMaxTextBytes) + " bytes");
+    const size_t limit = walkOptions_.maxTextBytes;
+    if (!variables.Set(name, std::move(value), limit))
+        Warn("Variable " + name + " is set empty: the variables would hold more than " + std::to_string(limit) +
+             " bytes");
     return {};
 }

@@ -104,7 +104,8 @@ size_t TVariableList::FirstNamedIn(std::string_view text, size_t from) const {
     return best;
 }
 
-std::optional<std::string> SubstituteVariables(const std::string& text, const TVariableList& variables) {
+std::optional<std::string> SubstituteVariables(const std::string& text, const TVariableList& variables,
+                                               size_t limit) {
     // A variable whose name does not occur in the text as it stands when its
     // turn comes changes nothing, so the walk goes straight to the next one
     // that occurs.
@@ -116,7 +117,7 @@ std::optional<std::string> SubstituteVariables(const std::string& text, const TV
         for (size_t pos = out.find(v.name); pos != std::string::npos; pos = out.find(v.name, pos + v.name.size()))
             ++count;
         if (v.value.size() > v.name.size() &&
-            out.size() + count * (v.value.size() - v.name.size()) > kMaxTextBytes)
+            out.size() + count * (v.value.size() - v.name.size()) > limit)
             return std::nullopt;
         std::string next;
         next.reserve(out.size() + count * v.value.size());
@@ -133,9 +134,9 @@ std::optional<std::string> SubstituteVariables(const std::string& text, const TV
 }
 
 std::string TVariableExpander::ExpandVariables(const std::string& text) const {
-    std::optional<std::string> out = SubstituteVariables(text, variables_);
+    std::optional<std::string> out = SubstituteVariables(text, variables_, limit_);
     if (out) return std::move(*out);
     LogMessage(lvWarning, prefix_ + "Text dropped: expanding its variables would make it longer than " +
-                              std::to_string(kMaxTextBytes) + " bytes");
+                              std::to_string(limit_) + " bytes");
     return "";
 }

@@ -1,5 +1,7 @@
 #include "script/KVXscnwalk.h"
 
+#include <array>
+
 #include "platform/Text.h"
 
 TScriptWalk::TScriptWalk(std::vector<std::string> lines) : texts_(std::move(lines)) {}
@@ -25,11 +27,7 @@ size_t TScriptWalk::Position(TLine line) const {
 }
 
 TScriptWalk::TLine TScriptWalk::FindLabel(std::string_view label) {
-    if (!labelsIndexed_) {
-        labels_.Reserve(texts_.size());
-        for (TLine line = First(); line != kEnd; line = Next(line)) IndexLabel(line);
-        labelsIndexed_ = true;
-    }
+    if (!labelsIndexed_) IndexLabels();
     const TLine* first = FindFirst(TTextIndex::Hash(label), label);
     return first ? *first : kEnd;
 }
@@ -89,10 +87,28 @@ TScriptWalk::TLine* TScriptWalk::FindFirst(uint32_t hash, std::string_view label
     return labels_.Find(hash, label, [this](TLine line) { return LabelOf(line); });
 }
 
-void TScriptWalk::IndexLabel(TLine line) {
-    const std::string_view label = LabelOf(line);
-    const uint32_t hash = TTextIndex::Hash(label);
-    if (!FindFirst(hash, label)) labels_.Insert(hash, line);
+void TScriptWalk::IndexLabels() {
+    labels_.Reserve(texts_.size());
+    // Each line's place in the table is asked for a few lines ahead of its
+    // lookup, so that the table's memory is read while earlier lines are
+    // indexed rather than line after line.
+    constexpr size_t kAhead = 16;
+    std::array<TLine, kAhead> lines{};
+    std::array<uint32_t, kAhead> hashes{};
+    size_t queued = 0;
+    auto index = [&](size_t slot) {
+        const std::string_view label = LabelOf(lines[slot]);
+        if (!FindFirst(hashes[slot], label)) labels_.Insert(hashes[slot], lines[slot]);
+    };
+    for (TLine line = First(); line != kEnd; line = Next(line), ++queued) {
+        const size_t slot = queued % kAhead;
+        if (queued >= kAhead) index(slot);
+        lines[slot] = line;
+        hashes[slot] = TTextIndex::Hash(LabelOf(line));
+        labels_.Prefetch(hashes[slot]);
+    }
+    for (size_t done = queued > kAhead ? queued - kAhead : 0; done < queued; ++done) index(done % kAhead);
+    labelsIndexed_ = true;
 }
 
 uint32_t TScriptWalk::NextPriority() {

@@ -94,9 +94,9 @@ private:
     std::string_view LabelOf(TLine line) const;
     // Where the first line that reads label is stored; nullptr when none.
     TLine* FindFirst(uint32_t hash, std::string_view label);
-    // Indexes line's text unless a line before it reads the same: lines
-    // indexed in walk order.
-    void IndexLabel(TLine line);
+    // Indexes every line's text, in walk order: the first line that reads a
+    // text keeps it.
+    void IndexLabels();
 
     std::vector<std::string> texts_;
     bool tree_ = false;  // false: texts_ is in walk order and there are no nodes

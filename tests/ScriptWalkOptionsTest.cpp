@@ -92,3 +92,22 @@ TEST_F(ScriptWalkOptions, AWalkThatOnlyPlansPassesOverTheActionsThatWorkAtOnce) 
     parser.ExecuteAction("-mkdir " + dir / "made");
     EXPECT_TRUE(platform::DirectoryExists(dir / "made"));
 }
+
+TEST_F(ScriptWalkOptions, ATextBoundHoldsForExpansionsAndDefinitions) {
+    scnparser own;  // without $dir$, whose value would count
+    TWalkOptions options;
+    options.maxTextBytes = 16;
+    std::vector<std::string> lines = {"set $v$, 0123456789", "set $w$, $v$$v$", "set $x$, abcdefghij",
+                                      "trace [$v$$w$]"};
+    own.ExecuteLines(lines, options);
+    // The doubled text would pass 16 bytes and is dropped; the third value
+    // would make the values hold 20 bytes and is set empty.
+    EXPECT_EQ(Logged(lvWarning), 2);
+    EXPECT_EQ(Logged(lvTrace), 1);
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const TVariable& v : own.variables) values.emplace_back(v.name, v.value);
+    EXPECT_EQ(values, (std::vector<std::pair<std::string, std::string>>{
+                          {"$v$", "0123456789"}, {"$w$", ""}, {"$x$", ""}}));
+    // Outside the walk the bound is kMaxTextBytes again.
+    EXPECT_EQ(own.ExpandVariables("$v$$v$"), "01234567890123456789");
+}
