@@ -1,6 +1,11 @@
 // The script walk: lines per second for long scripts of one kind of line,
 // walked in this process (no registry read, no file touched, messages
-// counted but not written). The rate must not fall as the script grows.
+// counted but not written). The work per line does not depend on the
+// script's length, so the rate must not keep falling as the script grows;
+// what is left between the sizes is memory: at 250,000 lines the label and
+// variable indexes no longer fit in the cache and each jump or definition
+// waits for one read of main memory, and the walk's memory is new to the
+// process on every run.
 //
 //   goto: "goto label<i>" followed by "label<i>", so every jump lands on
 //         the next line and every line runs once.
