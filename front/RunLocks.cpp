@@ -5,6 +5,7 @@
 #include "log/Karvexlog.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/SafeWrite.h"
 #include "platform/Text.h"
 #include "platform/WinPath.h"
 
@@ -27,6 +28,9 @@ void TRunLocks::Hold(const std::string& folder) {
         throw TRunStop::Fatal("Cannot lock " + folder + " for this run: cannot create " +
                               platform::kRunLockName + " (" + platform::IoStatusText(status) + ")");
     held_.push_back({folder, std::move(lock)});
+    // Runs that changed this folder and were killed may have left the
+    // finished new version of a file beside it: no run writes here now.
+    platform::RemoveLeftoverWorkFiles(folder);
 }
 
 void TRunLocks::HoldFolderOf(const std::string& file) {

@@ -58,6 +58,10 @@ public:
     IoStatus LinkAs(const std::string& path);
     // Sets the permissions of the open file (see FilePermissions).
     IoStatus SetPermissions(uint32_t permissions);
+    // Marks the open file as a work file of process `owner`, where the file
+    // system can hold such a mark (POSIX extended attributes; Other
+    // elsewhere). IsLeftoverWorkFile reads it back.
+    IoStatus MarkAsWorkFile(uint32_t owner);
 
     bool IsOpen() const;
     // Reads up to size bytes; returns how many were read (0 at the end or on error).
@@ -87,6 +91,14 @@ bool DirectoryExists(const std::string& path);  // a folder, not a file
 // True when both paths name the same existing file or folder, whatever
 // spelling, drive or link leads to it.
 bool SameFile(const std::string& a, const std::string& b);
+// Whether path is a work file that a process which has ended left behind:
+// a plain file (not a link, no other name) carrying the mark of
+// File::MarkAsWorkFile, whose process is no longer running. A file without
+// the mark is never one, so a file of the user's is never taken for one.
+bool IsLeftoverWorkFile(const std::string& path);
+// Removes the work-file mark from path (a file renamed into place keeps no
+// trace of having been one).
+IoStatus ClearWorkFileMark(const std::string& path);
 
 IoStatus ClearReadOnly(const std::string& path);
 // A file's permissions: its mode bits (POSIX, mode & 07777) or its

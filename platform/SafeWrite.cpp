@@ -1,5 +1,8 @@
 #include "platform/SafeWrite.h"
 
+#include "platform/RunLock.h"
+#include "platform/WinPath.h"
+
 namespace platform {
 
 namespace {
@@ -13,20 +16,63 @@ std::string NewName(const std::string& target, int attempt) {
     return name;
 }
 
+// Whether name is "<stem>~new" or "<stem>~new<n>" (n from 2).
+bool IsNewName(std::string_view name) {
+    size_t end = name.size();
+    while (end > 0 && name[end - 1] >= '0' && name[end - 1] <= '9') --end;
+    const std::string_view base = name.substr(0, end);
+    if (base.size() <= kNewFileSuffix.size() || base.substr(base.size() - kNewFileSuffix.size()) != kNewFileSuffix)
+        return false;
+    return end == name.size() || name[end] != '0';
+}
+
+// Removes the work files of ended runs among the files that mask matches.
+void RemoveLeftovers(const std::string& mask) {
+    const std::string folder = ExtractFileDir(mask);
+    for (const FoundFile& found : FindFiles(mask)) {
+        if (found.isDirectory || !IsNewName(found.name)) continue;
+        const std::string path = folder.empty() ? found.name : folder + "/" + found.name;
+        if (IsLeftoverWorkFile(path)) DeleteFileAt(path);
+    }
+}
+
+// The same beside one target: its new names are taken first free first, so
+// the names from "~new" on that exist are the only ones to look at.
+void RemoveLeftoversOf(const std::string& target) {
+    for (int attempt = 1; attempt <= kMaxNewNames; ++attempt) {
+        const std::string path = NewName(target, attempt);
+        if (IsLeftoverWorkFile(path)) {
+            DeleteFileAt(path);
+        } else if (!FileExists(path) && !DirectoryExists(path)) {
+            break;
+        }
+    }
+}
+
 }  // namespace
+
+void RemoveLeftoverWorkFiles(const std::string& folder) { RemoveLeftovers(folder + "/*" + std::string(kNewFileSuffix) + "*"); }
 
 ReplacementFile::ReplacementFile(const std::string& target) : target_(target), newPath_(NewName(target, 1)) {
     // Where the host has unnamed files the new version gets its name only
     // once it is complete, so a killed run leaves nothing behind.
+    // The new file is marked as a work file of this process where the file
+    // system allows it, so that a run killed once the file has a name leaves
+    // something the next run can tell from the user's files and remove.
+    RemoveLeftoversOf(target_);
     IoStatus s = IoStatus::Ok;
     file_ = File::CreateUnnamed(target_, &s);
-    if (file_.IsOpen()) return;
+    if (file_.IsOpen()) {
+        file_.MarkAsWorkFile(ProcessId());
+        return;
+    }
     if (s != IoStatus::NoSpace) {
         for (int attempt = 1; attempt <= kMaxNewNames; ++attempt) {
             newPath_ = NewName(target_, attempt);
             file_ = File::Open(newPath_, File::Mode::CreateNew, &s);
             if (file_.IsOpen()) {
                 named_ = true;
+                file_.MarkAsWorkFile(ProcessId());
                 return;
             }
             if (s != IoStatus::Exists) break;
@@ -87,6 +133,7 @@ IoStatus ReplacementFile::Commit() {
     s = RenameReplace(newPath_, target_);
     if (s != IoStatus::Ok) return Fail(s);
     done_ = true;
+    ClearWorkFileMark(target_);
     return IoStatus::Ok;
 }
 

@@ -67,6 +67,13 @@ private:
     bool named_ = false;  // newPath_ exists on disk and is ours
 };
 
+// Removes from folder the new versions ("<name>~new", "<name>~new2" ...)
+// that runs which have since ended left behind, killed before they could
+// rename or remove them. Only files that carry the mark such a run gives
+// them are removed (see IsLeftoverWorkFile); a ReplacementFile does the same
+// beside its own target.
+void RemoveLeftoverWorkFiles(const std::string& folder);
+
 // Replaces the content of path by bytes through a ReplacementFile (the file
 // is created when it does not exist). Ok, or why it failed.
 IoStatus ReplaceFileContents(const std::string& path, std::string_view bytes);

@@ -1,7 +1,7 @@
 // Runs that change files, killed at random moments: every file is left
 // either as it was or wholly new, and nothing of the run's own work is left
-// where the user would find it, save the lock file, which the next run that
-// changes the folder removes.
+// where the user would find it, save the lock file and a finished new
+// version not yet renamed into place, which the next run removes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
+#include "platform/SafeWrite.h"
 
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
@@ -37,6 +38,16 @@ Snapshot Take(const std::string& root) {
         }
     }
     return files;
+}
+
+// Whether name is a work file of the run's, the new version of a file of
+// `made`: "<file>~new" or "<file>~new<n>".
+bool WorkFileOf(const std::string& name, const Snapshot& made) {
+    const std::string suffix(platform::kNewFileSuffix);
+    size_t end = name.size();
+    while (end > 0 && name[end - 1] >= '0' && name[end - 1] <= '9') --end;
+    if (end < suffix.size() || name.compare(end - suffix.size(), suffix.size(), suffix) != 0) return false;
+    return made.count(name.substr(0, end - suffix.size())) != 0;
 }
 
 // A game of three archives of 400 files each, an index without entries, a
@@ -104,22 +115,29 @@ protected:
             for (const auto& [name, bytes] : Take(run.path())) {
                 // The marks of a run at work, and the lock file (no longer locked).
                 if (name == "karvex.log" || name == "game/karvex.lock" || name == "~~tmp") continue;
+                // The finished new version of a file, killed before its rename.
+                if (WorkFileOf(name, after)) continue;
                 const auto old = before.find(name);
                 const auto made = after.find(name);
                 const bool asBefore = old != before.end() && old->second == bytes;
                 const bool asAfter = made != after.end() && made->second == bytes;
                 EXPECT_TRUE(asBefore || asAfter) << name << " is neither the old nor the new file; " << where;
             }
-            for (const auto& [name, bytes] : before)
-                if (after.count(name))
+            for (const auto& [name, bytes] : before) {
+                if (after.count(name)) {
                     EXPECT_TRUE(platform::FileExists(run.path() + "/" + name)) << name << " is gone; " << where;
+                }
+            }
 
             // The next run of the same kind removes what a killed run can
-            // leave: the lock file and the empty work folders.
+            // leave: the lock file, the empty work folders and the new
+            // versions not yet renamed.
             const auto next = testsupport::RunKarvex(args, run.path(), prefix.Env());
             EXPECT_EQ(next.exitCode, 0) << next.console << where;
             EXPECT_FALSE(platform::FileExists(run.path() + "/game/karvex.lock")) << where;
             EXPECT_FALSE(platform::DirectoryExists(run.path() + "/~~tmp")) << where;
+            for (const auto& [name, bytes] : Take(run.path()))
+                EXPECT_FALSE(WorkFileOf(name, after)) << name << " is left after the next run; " << where;
         }
         // The test did kill runs (how many depends on how busy the machine is).
         EXPECT_GT(killed, 0) << "runs of " << length << " s";

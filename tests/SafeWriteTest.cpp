@@ -21,6 +21,7 @@
 #include "index/fifaBH.h"
 #include "index/fifaFATclass.h"
 #include "platform/Files.h"
+#include "platform/Process.h"
 #include "platform/Registry.h"
 #include "platform/SafeWrite.h"
 #include "platform/faults/TestFaults.h"
@@ -250,6 +251,61 @@ TEST_F(SafeWrite, WorkFileNamesThatExistAreLeftAlone) {
     EXPECT_EQ(ReadFileBytes(target + suffix), "the user's notes");
     EXPECT_TRUE(platform::DirectoryExists(target + suffix + "2"));
     EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"fifa.fat", "fifa.fat~new", "fifa.fat~new2"}));
+}
+
+// A run killed between naming its finished new file and renaming it into
+// place leaves "<name>~new" behind. That file carries the mark of its run,
+// and once the run has ended the next writer beside it, or the next run that
+// takes the folder, removes it. Files without the mark, and files of a run
+// that is still going, stay.
+TEST_F(SafeWrite, WorkFilesOfEndedRunsAreRemovedAndNothingElse) {
+    if (platform::HostIsWindows()) GTEST_SKIP() << "Windows work files carry no mark of their run";
+    TempDir dir;
+    const std::string suffix(platform::kNewFileSuffix);
+    // The id of a process that has ended.
+    const auto shell = platform::RunProcess("/bin/sh", {"-c", "echo $$"}, dir.path());
+    ASSERT_TRUE(shell.started);
+    const uint32_t ended = static_cast<uint32_t>(std::stoul(shell.output));
+    const auto leave = [&](const std::string& path, uint32_t owner) {
+        platform::File f = platform::File::Open(path, platform::File::Mode::CreateNew);
+        ASSERT_TRUE(f.IsOpen()) << path;
+        ASSERT_TRUE(f.Write("work of a killed run"));
+        const platform::IoStatus marked = f.MarkAsWorkFile(owner);
+        if (marked != platform::IoStatus::Ok)
+            GTEST_SKIP() << "the file system of " << dir.path() << " holds no extended attributes";
+    };
+
+    const std::string target = dir / "fifa.fat";
+    ASSERT_TRUE(WriteFileBytes(target, "old"));
+    leave(target + suffix, ended);
+    if (IsSkipped()) return;
+    leave(target + suffix + "2", ended);
+    leave(target + suffix + "4", ended);  // after a gap: for the sweep of the folder
+    leave(dir / "zdata_00.bh" + suffix, 1);  // a run that still goes (or cannot be asked)
+    leave(dir / "zdata_01.bh" + suffix, ended);
+    leave(dir / "zdata_02.bh" + suffix + "0", ended);  // not a name a run gives
+    leave(dir / "zdata_03.bh.txt", ended);
+    ASSERT_TRUE(WriteFileBytes(dir / "notes" + suffix, "the user's"));
+    ASSERT_EQ(platform::CreateDirectoryLevel(dir / "zdata_04.bh" + suffix), platform::IoStatus::Ok);
+    // A second name for a marked file: it is not the run's alone.
+    leave(dir / "zdata_05.bh" + suffix, ended);
+    std::filesystem::create_hard_link(dir / "zdata_05.bh" + suffix, dir / "kept.bin");
+
+    // A writer clears the leftovers beside its own target only.
+    EXPECT_EQ(platform::ReplaceFileContents(target, "new"), platform::IoStatus::Ok);
+    EXPECT_EQ(ReadFileBytes(target), "new");
+    EXPECT_FALSE(platform::IsLeftoverWorkFile(target));
+    EXPECT_EQ(Listing(dir.path()),
+              (std::vector<std::string>{"fifa.fat", "fifa.fat~new4", "kept.bin", "notes~new", "zdata_00.bh~new",
+                                        "zdata_01.bh~new", "zdata_02.bh~new0", "zdata_03.bh.txt",
+                                        "zdata_04.bh~new", "zdata_05.bh~new"}));
+
+    // The sweep of a whole folder.
+    platform::RemoveLeftoverWorkFiles(dir.path());
+    EXPECT_EQ(Listing(dir.path()),
+              (std::vector<std::string>{"fifa.fat", "kept.bin", "notes~new", "zdata_00.bh~new", "zdata_02.bh~new0",
+                                        "zdata_03.bh.txt", "zdata_04.bh~new", "zdata_05.bh~new"}));
+    EXPECT_EQ(ReadFileBytes(dir / "notes" + suffix), "the user's");
 }
 
 // A link standing at a work file's name or at the target is never written

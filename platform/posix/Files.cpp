@@ -2,6 +2,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -300,6 +304,25 @@ IoStatus File::SetPermissions(uint32_t permissions) {
                                                                                              : FromErrno(errno);
 }
 
+namespace {
+
+// The extended attribute that marks a work file: "process <id>".
+[[maybe_unused]] constexpr const char* kWorkMark = "user.karvex.work";
+
+}  // namespace
+
+IoStatus File::MarkAsWorkFile(uint32_t owner) {
+    if (handle_ < 0) return IoStatus::Other;
+#ifdef __linux__
+    const std::string mark = "process " + std::to_string(owner);
+    if (::fsetxattr(static_cast<int>(handle_), kWorkMark, mark.data(), mark.size(), 0) == 0) return IoStatus::Ok;
+    return FromErrno(errno);
+#else
+    (void)owner;
+    return IoStatus::Other;
+#endif
+}
+
 bool File::IsOpen() const { return handle_ >= 0; }
 
 size_t File::Read(void* buffer, size_t size) {
@@ -401,6 +424,45 @@ bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa{}, sb{};
     return hostA && hostB && StatHost(*hostA, sa) && StatHost(*hostB, sb) && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
+}
+
+bool IsLeftoverWorkFile(const std::string& path) {
+#ifdef __linux__
+    auto host = ResolveHostPath(path);
+    struct stat st{};
+    if (!host || ::lstat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return false;
+    char mark[64] = {};
+    const ssize_t n = ::lgetxattr(host->c_str(), kWorkMark, mark, sizeof mark - 1);
+    if (n <= 0) return false;
+    const std::string_view text(mark, static_cast<size_t>(n));
+    constexpr std::string_view kPrefix = "process ";
+    if (text.substr(0, kPrefix.size()) != kPrefix) return false;
+    long long owner = 0;
+    for (char c : text.substr(kPrefix.size())) {
+        if (c < '0' || c > '9' || owner > 0x7fffffff) return false;
+        owner = owner * 10 + (c - '0');
+    }
+    if (owner <= 0 || owner > 0x7fffffff || owner == ::getpid()) return false;
+    // A process that still runs (or that this one may not signal) may still
+    // be writing it.
+    return ::kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+IoStatus ClearWorkFileMark(const std::string& path) {
+#ifdef __linux__
+    IoStatus s = IoStatus::Ok;
+    auto host = ResolveHostPath(path, &s);
+    if (!host) return s;
+    if (::lremovexattr(host->c_str(), kWorkMark) == 0 || errno == ENODATA || errno == ENOTSUP) return IoStatus::Ok;
+    return FromErrno(errno);
+#else
+    (void)path;
+    return IoStatus::Ok;
+#endif
 }
 
 bool IsReadOnly(const std::string& path) {

@@ -105,6 +105,12 @@ File File::CreateUnnamed(const std::string&, IoStatus* status) {
 
 IoStatus File::LinkAs(const std::string&) { return IoStatus::Other; }
 
+// Windows files carry no mark a later run could trust: a work file a killed
+// run left is never taken for a leftover.
+IoStatus File::MarkAsWorkFile(uint32_t) { return IoStatus::Other; }
+bool IsLeftoverWorkFile(const std::string&) { return false; }
+IoStatus ClearWorkFileMark(const std::string&) { return IoStatus::Ok; }
+
 File File::CreateTemporary(IoStatus* status) {
     File f;
     if (FaultInjected(FaultPoint::Create)) {
