@@ -54,12 +54,12 @@ void RemoveLeftoversOf(const std::string& target) {
 void RemoveLeftoverWorkFiles(const std::string& folder) { RemoveLeftovers(folder + "/*" + std::string(kNewFileSuffix) + "*"); }
 
 ReplacementFile::ReplacementFile(const std::string& target) : target_(target), newPath_(NewName(target, 1)) {
-    // Where the host has unnamed files the new version gets its name only
-    // once it is complete, so a killed run leaves nothing behind.
-    // The new file is marked as a work file of this process where the file
-    // system allows it, so that a run killed once the file has a name leaves
-    // something the next run can tell from the user's files and remove.
+    // New versions of this target that killed runs left behind go first.
     RemoveLeftoversOf(target_);
+    // Where the host has unnamed files the new version gets its name only
+    // once it is complete, just before its rename. It is marked as a work
+    // file of this process where the file system allows it, so that what a
+    // run killed in between leaves can be told from the user's files.
     IoStatus s = IoStatus::Ok;
     file_ = File::CreateUnnamed(target_, &s);
     if (file_.IsOpen()) {
