@@ -26,6 +26,7 @@
 
 namespace platform {
 class Progress;
+class Transaction;
 }
 
 // One directory entry.
@@ -74,6 +75,13 @@ public:
     TFileList files;
     std::string alias;           // mount id of a stand-alone archive
     bool wasCompressed = false;  // compressed again when the object is destroyed
+    // The run's change this archive is part of, or none. With one, nothing
+    // on disk is changed where it lies but the bytes of an in-place
+    // replace, whose old bytes the transaction keeps first: a rebuilt or
+    // new archive is staged in the transaction and read from there, and
+    // a packed archive is decoded into a temporary file and staged packed
+    // again when it changed.
+    platform::Transaction* transaction = nullptr;
 
     explicit TfifaBIG(std::string path) : archivePath(std::move(path)) {}
     ~TfifaBIG();
@@ -140,6 +148,18 @@ private:
     Outcome ExtractTo(int32_t index, const std::string& target, std::vector<uint8_t>& buffer);
     Outcome RebuildFailed(const std::string& reason);
     void Close();
+    // The file that holds the archive's current version: a staged one of
+    // the transaction, or archivePath.
+    std::string CurrentPath() const;
+    // In a transaction: keeps the old bytes before an in-place write.
+    bool KeepOldBytes(int64_t offset, int64_t length);
+    // In a transaction, on destruction: a changed packed archive is staged packed.
+    void StagePacked();
+
+    std::string pendingStage_;  // a new archive made in the transaction, staged on Close
+    bool packed_ = false;       // a packed archive decoded into a temporary file (transaction)
+    bool changed_ = false;      // written in place or rebuilt in this run
+    bool headKept_ = false;     // the old header and directory are kept by the transaction
 
     bool directoryValid_ = false;
     bool readOnly_ = false;

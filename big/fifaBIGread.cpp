@@ -10,6 +10,8 @@
 #include "compress/fifaComprFile.h"
 #include "log/Karvexlog.h"
 #include "platform/Console.h"
+#include "platform/SafeWrite.h"
+#include "platform/Transaction.h"
 #include "platform/WinPath.h"
 
 using namespace bigio;
@@ -80,11 +82,57 @@ int64_t FileSizeOf(const std::string& path) {
 // ---- TfifaBIG
 
 void TfifaBIG::Close() {
+    // Bytes written in place must be on the disk before the run's commit point.
+    if (transaction && changed_ && !packed_ && pendingStage_.empty() && stream.IsOpen() && !readOnly_ &&
+        !stream.Sync()) {
+        LogMessage(lvWarning, "Cannot write file " + archivePath + Status(stream.LastStatus()));
+        transaction->MarkFailed();
+    }
+    if (!pendingStage_.empty()) {
+        // A new archive made in the transaction becomes the target's version.
+        const bool synced = stream.IsOpen() && stream.Sync();
+        stream.Close();
+        if (!synced || transaction->Stage(pendingStage_, archivePath) != IoStatus::Ok) {
+            LogMessage(lvWarning, "Cannot create file " + archivePath);
+            transaction->MarkFailed();
+        }
+        pendingStage_.clear();
+    }
     stream.Close();
     directoryValid_ = false;
 }
 
+std::string TfifaBIG::CurrentPath() const {
+    if (transaction) {
+        std::string staged = transaction->StagedVersion(archivePath);
+        if (!staged.empty()) return staged;
+    }
+    return archivePath;
+}
+
+void TfifaBIG::StagePacked() {
+    if (!packed_ || !changed_ || !stream.IsOpen()) return;
+    const int64_t length = stream.Length();
+    platform::ReplacementFile out(archivePath, transaction);
+    std::vector<uint8_t> buffer(kCopyBuffer);
+    bool ok = out.IsOpen() && length >= 0 && stream.Seek(0);
+    for (int64_t left = length; ok && left > 0;) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));
+        ok = stream.ReadExact(buffer.data(), want) && out.Write(buffer.data(), want);
+        left -= static_cast<int64_t>(want);
+    }
+    const std::string staged = out.NewPath();
+    if (!ok || out.Commit() != IoStatus::Ok) {
+        LogMessage(lvWarning, "Cannot create file " + archivePath);
+        transaction->MarkFailed();
+        return;
+    }
+    stream.Close();
+    CompressFileInPlace(staged);
+}
+
 TfifaBIG::~TfifaBIG() {
+    if (transaction) StagePacked();
     Close();
     if (wasCompressed) CompressFileInPlace(archivePath);
 }
@@ -116,11 +164,24 @@ TBigOpen TfifaBIG::Open(TBigAccess access) {
     Close();
     files.clear();
     readOnly_ = access == TBigAccess::Read;
-    if (readOnly_) {
-        stream = File::Open(archivePath, File::Mode::Read);
+    const std::string path = CurrentPath();
+    if (readOnly_ || (transaction && path == archivePath && ArchiveFileIsCompressed(path))) {
+        // In a transaction a packed archive is decoded into a temporary
+        // file, written there, and staged packed again when it changed.
+        if (!readOnly_) packed_ = true;
+        stream = File::Open(path, File::Mode::Read);
         uint8_t signature[2] = {};
         if (stream.IsOpen() && stream.Read(signature, 2) == 2 && RefPackHasSignature(signature, 2))
             stream = DecodedCopy(stream, archivePath);
+        if (!stream.IsOpen()) {
+            LogMessage(lvWarning, "Cannot open file " + archivePath);
+            return TBigOpen::Failed;
+        }
+        return ReadDirectory();
+    }
+    if (path != archivePath) {
+        // The version staged in this run's transaction.
+        stream = File::Open(path, File::Mode::ReadWrite);
         if (!stream.IsOpen()) {
             LogMessage(lvWarning, "Cannot open file " + archivePath);
             return TBigOpen::Failed;

@@ -10,6 +10,7 @@
 #include "platform/Console.h"
 #include "platform/SafeWrite.h"
 #include "platform/Text.h"
+#include "platform/Transaction.h"
 #include "platform/WinPath.h"
 
 using namespace bigio;
@@ -47,7 +48,13 @@ Outcome TfifaBIG::CreateEmpty() {
     Close();
     files.clear();
     readOnly_ = false;
-    stream = CreateForWriting(archivePath);
+    if (transaction) {
+        // Made in the transaction's work folder; in place at its commit.
+        stream = transaction->CreateStaged(archivePath, &pendingStage_);
+        changed_ = true;
+    } else {
+        stream = CreateForWriting(archivePath);
+    }
     if (!stream.IsOpen()) {
         LogMessage(lvWarning, "Cannot create file " + archivePath);
         return Outcome::Failed;
@@ -133,8 +140,8 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
     }
     if (header > kMaxArchive) return RebuildFailed("the archive would be larger than 2 GiB");
 
-    // The new archive, beside the old one.
-    platform::ReplacementFile out(archivePath);
+    // The new archive, beside the old one (or staged in the transaction).
+    platform::ReplacementFile out(archivePath, transaction);
     if (!out.IsOpen()) return RebuildFailed("cannot create " + out.NewPath() + Status(out.Status()));
     auto abandon = [&](const std::string& reason) {
         out.Abandon();
@@ -228,9 +235,21 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
         wasCompressed = compressed;
         return RebuildFailed("cannot replace it by " + out.NewPath() + Status(renamed));
     }
+    const bool packed = packed_;
     const TBigOpen reopened = Open();
     wasCompressed = compressed;
+    packed_ = packed;
+    changed_ = true;
     return OkIf(reopened == TBigOpen::Ok);
+}
+
+bool TfifaBIG::KeepOldBytes(int64_t offset, int64_t length) {
+    // A staged or decoded copy is this run's own: nothing of the disk to keep.
+    if (!transaction || packed_ || CurrentPath() != archivePath || !pendingStage_.empty()) return true;
+    if (offset == 0 && headKept_) return true;
+    if (transaction->KeepOldBytes(stream, archivePath, offset, length) != IoStatus::Ok) return false;
+    if (offset == 0) headKept_ = true;
+    return true;
 }
 
 Outcome TfifaBIG::ReplaceFile(int32_t index, const std::string& source) {
@@ -260,6 +279,11 @@ Outcome TfifaBIG::ReplaceFile(int32_t index, const std::string& source) {
                                   std::to_string(entry.size));
         return Outcome::Failed;
     }
+    if (!KeepOldBytes(entry.offset, entry.size) || !KeepOldBytes(0, directoryEnd_)) {
+        LogMessage(lvWarning, what + "cannot keep its old bytes for the run's journal");
+        return Outcome::Failed;
+    }
+    changed_ = true;
     std::vector<uint8_t> buffer;
     bool readFailed = false;
     if (!stream.Seek(entry.offset) || !CopyBytes(in, stream, entry.size, buffer, readFailed)) {

@@ -194,6 +194,13 @@ void TKVX::PlanGameTask(const TTask& task, int32_t& target, int32_t& fill) {
     if (at >= 0) {
         const TFatEntry& entry = fat->entries[static_cast<size_t>(at)];
         const std::string problem = StoredFileProblem(at);
+        // An archive that cannot be read, or an index that does not describe
+        // it, keeps the task from being done: the run is not done either.
+        // (A delete works by name: only an archive it cannot read keeps it from being done.)
+        const bool mismatch = problem.find("(run -fix first)") != std::string::npos;
+        if (!problem.empty() && task.action != TTaskAction::Add &&
+            (UnreadSlot(entry.bigIndex) || (mismatch && task.action != TTaskAction::Delete)))
+            ++tasksNotDone;
         const std::string archiveName =
             entry.bigIndex < fat->bigNames.size() ? fat->bigNames[entry.bigIndex] : std::string();
         switch (task.action) {
@@ -218,6 +225,17 @@ void TKVX::PlanGameTask(const TTask& task, int32_t& target, int32_t& fill) {
         }
     }
 
+    // A file the index does not know may still be in an archive (a run cut
+    // short before the index was rewritten, another tool): adding it again
+    // would store two files of one name.
+    if (task.action == TTaskAction::Add || task.action == TTaskAction::AddOrReplace) {
+        for (size_t k = 0; k < fsBigs.size(); ++k) {
+            TfifaBIG* archive = OpenSlot(k);
+            if (!archive || EntryNamed(*archive, task.name) < 0) continue;
+            ++tasksNotDone;
+            return warn(TTaskAction::Add, "fifa.fat does not match " + fat->bigNames[k] + " (run -fix first)");
+        }
+    }
     switch (task.action) {
         case TTaskAction::Add: {
             const int64_t n = task.bigNumber == -1 ? target : task.bigNumber;
@@ -296,6 +314,7 @@ void TKVX::PrepareGameTask(TTask& task, size_t j, platform::Random& random) {
     const std::string copy = CopyNameFor(task.file);
     if (platform::CopyFileReplace(task.file, copy) != platform::IoStatus::Ok) {
         LogMessage(lvWarning, StageText("Can't make a copy of " + task.file + " for compressing"));
+        ++tasksNotDone;
         return;
     }
     if (fsh) {
@@ -351,6 +370,7 @@ void TKVX::PrepareBigTask(TTask& task) {
     const std::string copy = CopyNameFor(task.file);
     if (platform::CopyFileReplace(task.file, copy) != platform::IoStatus::Ok) {
         LogMessage(lvWarning, StageText("Can't make a copy of " + task.file + " for compressing"));
+        ++tasksNotDone;
         return;
     }
     task.file = copy;

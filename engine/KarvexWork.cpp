@@ -33,15 +33,18 @@ public:
         if (!out_.IsOpen()) LogMessage(lvWarning, "Cannot create file " + target);
         return out_.IsOpen();
     }
-    void Finish() {
-        if (!out_.IsOpen()) return;
+    // False, with a WARNING, when the file could not be written.
+    bool Finish() {
+        if (!out_.IsOpen()) return false;
         DecompressInMemory(data_);
         if (!out_.Write(data_.data(), data_.size())) {
             out_.Close();
             platform::DeleteFileAt(target_);
             LogMessage(lvWarning, "Cannot write file " + target_ + " (" + platform::IoStatusText(out_.LastStatus()) + ")");
+            return false;
         }
         out_.Close();
+        return true;
     }
 
 private:
@@ -63,6 +66,8 @@ void TKVX::DoBigsWork() {
             WorkUnpacked(n, true);
         else if (TfifaBIG* archive = OpenSlot(n))
             WorkInPlace(*archive, fsTasks[n], fat->bigNames[n], true);
+        else
+            tasksNotDone += static_cast<int>(fsTasks[n].size());
     }
     for (size_t n = 0; n < bigTasks.size(); ++n) {
         if (bigTasks[n].empty()) continue;
@@ -81,13 +86,13 @@ void TKVX::WorkInPlace(TfifaBIG& archive, const TTaskArray& tasks, const std::st
         const int32_t entry = game ? GameEntry(task.name) : EntryNamed(archive, task.name);
         if (task.action == TTaskAction::Replace) {
             LogMessage(lvNote, StageText("In-BIG Replacing of " + task.name + " into " + shownName + " from " + task.file));
-            archive.ReplaceFile(entry, task.file);
+            if (archive.ReplaceFile(entry, task.file) != Outcome::Ok) ++tasksNotDone;
         } else if (task.action == TTaskAction::Export) {
             LogMessage(lvNote, StageText("In-BIG Exporting of " + task.name + " from " + shownName + " to " + task.file));
             TEntryExport out;
-            out.Start(archive, entry, task.file);
+            const bool started = out.Start(archive, entry, task.file);
             LogMessage(lvNote, StageText("Trying to decomress " + task.file));
-            out.Finish();
+            if (!out.Finish() || !started) ++tasksNotDone;
         }
     }
 }
@@ -104,6 +109,7 @@ void TKVX::WorkUnpacked(size_t n, bool game) {
 
     std::string shownName = game ? fat->bigNames[n] : bigs[n]->archivePath;
     auto skipped = [&](const std::string& why) {
+        tasksNotDone += static_cast<int>(tasks.size());
         LogMessage(lvWarning, StageText(shownName + " is left as it was (" + why + "): " +
                                         std::to_string(tasks.size()) + " task(s) not done"));
         if (made) platform::RemoveEmptyDirectory(dir);
@@ -117,10 +123,11 @@ void TKVX::WorkUnpacked(size_t n, bool game) {
         const std::string path = fsDir + "\\" + shownName;
         if (!IsPlainFileName(shownName)) return skipped("its name is not a plain file name");
         auto archive = std::make_unique<TfifaBIG>(path);
+        archive->transaction = transaction;  // then made in the transaction, in place at its commit
         if (archive->CreateEmpty() != Outcome::Ok) return skipped("it cannot be created");
         if (archive->WriteDirectory() != Outcome::Ok) {
             archive.reset();
-            platform::DeleteFileAt(path);
+            if (!transaction) platform::DeleteFileAt(path);
             return skipped("it cannot be created");
         }
         fsBigs[n] = std::move(archive);
@@ -134,16 +141,20 @@ void TKVX::WorkUnpacked(size_t n, bool game) {
         const std::string inDir = dir + "\\" + task.name;
         switch (task.action) {
             case TTaskAction::Replace:
-                if (folder.Replace(task.name, task.file))
+                if (folder.Replace(task.name, task.file)) {
                     LogMessage(lvNote, StageText("Replacing in unpacked " + shownName + ": file copied " + task.file + " to " + task.name));
-                else
+                } else {
+                    ++tasksNotDone;
                     LogMessage(lvWarning, StageText("Replacing in unpacked " + shownName + ": can't copy " + task.file + " to " + task.name));
+                }
                 break;
             case TTaskAction::Add:
-                if (folder.Add(task.name, task.file))
+                if (folder.Add(task.name, task.file)) {
                     LogMessage(lvNote, StageText("Adding to unpacked " + shownName + ": file copied " + task.file + " to " + inDir));
-                else
+                } else {
+                    ++tasksNotDone;
                     LogMessage(lvWarning, StageText("Adding to unpacked " + shownName + ": can't copy " + task.file + " to " + inDir));
+                }
                 break;
             case TTaskAction::Export: {
                 // A stored entry is written out once, decoded; a file copied in by an earlier task is copied.
@@ -157,20 +168,24 @@ void TKVX::WorkUnpacked(size_t n, bool game) {
                 if (copied) {
                     LogMessage(lvNote, StageText("Extracing from unpacked " + shownName + ": file copied " + inDir + " to " + task.file));
                     LogMessage(lvNote, StageText("Trying to decomress " + task.file));
-                    if (source->entry >= 0)
-                        stored.Finish();
-                    else
+                    if (source->entry >= 0) {
+                        if (!stored.Finish()) ++tasksNotDone;
+                    } else {
                         DecompressFile(task.file);
+                    }
                 } else {
+                    ++tasksNotDone;
                     LogMessage(lvWarning, StageText("Extracing from unpacked " + shownName + ": can't copy " + inDir + " to " + task.file));
                 }
                 break;
             }
             case TTaskAction::Delete:
-                if (folder.Delete(task.name))
+                if (folder.Delete(task.name)) {
                     LogMessage(lvNote, StageText("File " + task.name + " deleted from unpacked " + shownName));
-                else
+                } else {
+                    // Deleted by an earlier task of this run: nothing left to do.
                     LogMessage(lvWarning, StageText("File " + task.name + " can't be deleted from unpacked " + shownName));
+                }
                 break;
             default:
                 break;
@@ -178,11 +193,17 @@ void TKVX::WorkUnpacked(size_t n, bool game) {
     }
 
     LogMessage(lvNote, StageText("Making " + shownName + " from " + dir + "\\*.*"));
-    if (archive.BuildFrom(folder.Items()) != Outcome::Ok && created) {
+    const Outcome built = archive.BuildFrom(folder.Items());
+    if (built != Outcome::Ok) {
+        // Every task but the exports, which are written already, is undone with the archive.
+        for (const TTask& task : tasks)
+            if (task.action != TTaskAction::Export) ++tasksNotDone;
+    }
+    if (built != Outcome::Ok && created) {
         // No half-made archive stays behind: the new, empty file goes again.
         const std::string path = archive.archivePath;
         fsBigs[n].reset();
-        platform::DeleteFileAt(path);
+        if (!transaction) platform::DeleteFileAt(path);
     }
     if (made) platform::RemoveEmptyDirectory(dir);
 }

@@ -10,6 +10,7 @@
 #include "index/fifaFATrebuild.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/Transaction.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
 
@@ -110,8 +111,8 @@ TFatEntry ReadFatInfo(TfifaBIG& archive, int32_t j) {
     return MakeFatEntry(archive, j, std::string());
 }
 
-Outcome WriteBhFile(const TfifaBIG& archive, const std::string& path) {
-    return WriteBhFile(BhRecordsOf(archive.files), path);
+Outcome WriteBhFile(const TfifaBIG& archive, const std::string& path, platform::Transaction* transaction) {
+    return WriteBhFile(BhRecordsOf(archive.files), path, transaction);
 }
 
 // ---- TKVX
@@ -138,18 +139,21 @@ std::vector<const TfifaBIG*> TKVX::OpenArchives() const {
     return out;
 }
 
-TKVX::TKVX(const std::string& dir, TBigAccess access) {
+TKVX::TKVX(const std::string& dir, TBigAccess access, platform::Transaction* txn) : transaction(txn) {
     stage = "Mounting FS";
     const std::string fatPath = dir + "\\fifa.fat";
-    if (dir.empty() || !platform::FileExists(fatPath)) {
+    // An index made in this run (a new file system) is read where it was staged.
+    const std::string staged = txn && !dir.empty() ? txn->StagedVersion(fatPath) : std::string();
+    if (dir.empty() || (staged.empty() && !platform::FileExists(fatPath))) {
         fsMounted = false;
         LogMessage(lvNote, StageText("No file system found"));
         return;
     }
     fsDir = dir;
     fat = std::make_unique<TfifaFAT>();
-    const std::string fatal = fat->Read(fatPath);
+    const std::string fatal = fat->Read(staged.empty() ? fatPath : staged);
     if (!fatal.empty()) throw TRunStop::Fatal(fatal);
+    if (!fat->fileName.empty()) fat->fileName = fatPath;  // written back where it belongs
 
     // An index that could not be read has no names, hence no slots.
     const size_t count = fat->bigNames.size();
@@ -166,6 +170,7 @@ TKVX::TKVX(const std::string& dir, TBigAccess access) {
             continue;
         }
         fsBigs[i] = std::make_unique<TfifaBIG>(path);
+        fsBigs[i]->transaction = transaction;
         LogMessage(lvNote, StageText("Opening " + path));
         (void)fsBigs[i]->Open(access);  // an archive that cannot be read keeps an empty directory
     }
@@ -191,6 +196,7 @@ void TKVX::MountBigs(const TBigMountArray& mounts) {
         }
         bigs[i] = std::make_unique<TfifaBIG>(mount.path);
         TfifaBIG& archive = *bigs[i];
+        archive.transaction = transaction;
         if (!mount.create) {
             LogMessage(lvNote, StageText("Opening " + mount.path));
             if (archive.Open() != TBigOpen::Ok) throw TRunStop::Fatal(StageText("Error opening " + mount.path));
@@ -249,7 +255,7 @@ bool TKVX::RebuildFat() {
             fat->AddEntry(static_cast<uint8_t>(k), EntryOf(reader, *archive, j, gameType));
     }
     // Save reports a write that failed; an index that was never read is not written.
-    if (fat->Save() != Outcome::Ok) {
+    if (fat->Save(transaction) != Outcome::Ok) {
         if (fat->fileName.empty())
             LogMessage(lvWarning, StageText(fsDir + "\\fifa.fat could not be read, so it is not rewritten"));
         whole = false;
@@ -289,7 +295,7 @@ bool TKVX::CreateBhFiles() {
             continue;
         }
         const std::string path = fsDir + "\\" + bhName;
-        if (WriteBhFile(*archive, path) != Outcome::Ok) {
+        if (WriteBhFile(*archive, path, transaction) != Outcome::Ok) {
             whole = false;  // reported; the next archive is still done
             continue;
         }

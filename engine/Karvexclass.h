@@ -17,6 +17,7 @@
 
 namespace platform {
 class Random;
+class Transaction;
 }
 
 // One task list per archive, numbered as the archives are.
@@ -31,7 +32,7 @@ TFatEntry MakeFatEntry(TfifaBIG& archive, int32_t j, const std::string& gameType
 TFatEntry ReadFatInfo(TfifaBIG& archive, int32_t j);
 // Writes the .bh file of the archive's directory to path (a new file renamed
 // over the old one). On failure a WARNING has been logged.
-Outcome WriteBhFile(const TfifaBIG& archive, const std::string& path);
+Outcome WriteBhFile(const TfifaBIG& archive, const std::string& path, platform::Transaction* transaction = nullptr);
 
 class TKVX {
 public:
@@ -46,6 +47,13 @@ public:
     std::string stage;  // prefix of every message
     bool fsMounted = false;
     std::string gameType = "fifa2005";  // selects the fixed index values of RebuildFat
+    // The run's change that every write of the engine is part of; none: each
+    // file is rewritten on its own (a new file renamed over the old one).
+    platform::Transaction* transaction = nullptr;
+    // Tasks that could not be done because an archive or a file could not be
+    // read or written (not those refused for what the index or the archive
+    // says): a run with any such task does not count as done.
+    int tasksNotDone = 0;
 
     // An engine without a game file system, for stand-alone archives only.
     TKVX() = default;
@@ -55,7 +63,10 @@ public:
     // leaves the engine without a file system, which is not an error.
     // With TBigAccess::Read (listing, extraction, the index rewrite) the
     // archives are opened for reading only and nothing of them is changed.
-    explicit TKVX(const std::string& dir, TBigAccess access = TBigAccess::ReadWrite);
+    // With a transaction, the archives and the index are read as the
+    // transaction has staged them and every write is staged in it.
+    explicit TKVX(const std::string& dir, TBigAccess access = TBigAccess::ReadWrite,
+                  platform::Transaction* transaction = nullptr);
     // Closes everything; archives that were stored compressed are compressed
     // again (the game's archives first, then the stand-alone ones).
     ~TKVX();

@@ -2,15 +2,18 @@
 #include "big/fifaBIGclass.h"
 #include "front/CmdLines.h"
 #include "front/Karvex.h"
+#include "front/RunChange.h"
 #include "front/RunLocks.h"
 #include "log/Karvexlog.h"
 #include "script/KVXscnparser.h"
 #include "platform/Files.h"
+#include "platform/WinPath.h"
 
 int RunDepackBig(const TVariableExpander& vars, const TArgs& args) {
     const std::string big = vars.ExpandVariables(args.Arg(2));
     const std::string out = vars.ExpandVariables(args.Arg(3));
     if (!platform::FileExists(big)) throw TRunStop::Fatal("File not found: " + big);
+    RefuseCutShortChange(platform::ExtractFileDir(big).empty() ? std::string(".") : platform::ExtractFileDir(big));
     if (!platform::DirectoryExists(out)) {
         LogMessage(lvNote, out + " doesn't exist and will be created");
         if (platform::CreateDirectoryLevel(out) != platform::IoStatus::Ok) throw TRunStop::Fatal("Can't create " + out);

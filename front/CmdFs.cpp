@@ -1,18 +1,27 @@
 // -fix and -depackfs: a whole game file system.
 #include "engine/Karvexclass.h"
 #include "front/Karvex.h"
+#include "front/RunChange.h"
 #include "front/RunLocks.h"
 #include "log/Karvexlog.h"
 #include "platform/Files.h"
+#include "platform/Transaction.h"
 
 bool FixFileSystem(const std::string& dir, bool uefa, TRunLocks& locks) {
     locks.Hold(dir);
-    // The index and the .bh files are rewritten; the archives are only read.
-    TKVX engine(dir, TBigAccess::Read);
-    if (uefa) engine.gameType = "uefa2005";
-    const bool fat = engine.RebuildFat();
-    const bool bh = engine.CreateBhFiles();
-    return fat && bh;
+    platform::Transaction change(locks.Who());
+    bool whole = false;
+    {
+        // The index and the .bh files are rewritten; the archives are only read.
+        TKVX engine(dir, TBigAccess::Read, &change);
+        if (uefa) engine.gameType = "uefa2005";
+        const bool fat = engine.RebuildFat();
+        const bool bh = engine.CreateBhFiles();
+        whole = fat && bh;
+    }
+    // A file that could not be written leaves all of them as they were.
+    FinishChange(change, 0);
+    return whole;
 }
 
 int RunFix(const TVariableExpander& vars, const TArgs& args, TRunLocks& locks) {
@@ -33,6 +42,7 @@ int RunDepackFs(const TVariableExpander& vars, const TArgs& args) {
     const std::string dir = vars.ExpandVariables(args.Arg(2));
     const std::string out = vars.ExpandVariables(args.Arg(3));
     if (!platform::FileExists(dir + "\\fifa.fat")) throw TRunStop::Fatal("No FS found in " + dir);
+    RefuseCutShortChange(dir);
     if (!platform::DirectoryExists(out)) {
         LogMessage(lvNote, out + " doesn't exist and will be created");
         if (platform::CreateDirectoryLevel(out) != platform::IoStatus::Ok) throw TRunStop::Fatal("Can't create " + out);

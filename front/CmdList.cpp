@@ -4,9 +4,11 @@
 #include "big/fifaBIGclass.h"
 #include "engine/Karvexclass.h"
 #include "front/Karvex.h"
+#include "front/RunChange.h"
 #include "log/Karvexlog.h"
 #include "platform/Files.h"
 #include "platform/SafeWrite.h"
+#include "platform/WinPath.h"
 
 int RunList(const TVariableExpander& vars, const TArgs& args) {
     const std::string place = vars.ExpandVariables(args.Arg(2));
@@ -15,6 +17,7 @@ int RunList(const TVariableExpander& vars, const TArgs& args) {
 
     // A game folder: its listing comes from the file-system engine.
     if (platform::FileExists(place + "\\fifa.fat")) {
+        RefuseCutShortChange(place);
         TKVX engine(place, TBigAccess::Read);
         // "-ld": only the files whose index entry disagrees with the archive.
         names = engine.GetFileList(args.Arg(1) == "-l");
@@ -22,6 +25,7 @@ int RunList(const TVariableExpander& vars, const TArgs& args) {
 
     // One archive: "-l" and "-ld" both list every name of its directory.
     if (platform::FileExists(place)) {
+        RefuseCutShortChange(platform::ExtractFileDir(place).empty() ? std::string(".") : platform::ExtractFileDir(place));
         TfifaBIG archive(place);
         if (archive.Open(TBigAccess::Read) != TBigOpen::Ok) {
             LogMessage(lvWarning, place + " isn't a BIG file");

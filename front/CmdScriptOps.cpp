@@ -5,9 +5,11 @@
 #include "engine/Karvexclass.h"
 #include "front/CmdLines.h"
 #include "front/Karvex.h"
+#include "front/RunChange.h"
 #include "front/RunLocks.h"
 #include "log/Karvexlog.h"
 #include "platform/Files.h"
+#include "platform/Transaction.h"
 #include "script/KVXscnparser.h"
 
 namespace {
@@ -47,10 +49,13 @@ int RunCreateFs(scnparser& parser, const TArgs& args, TRunLocks& locks) {
         if (platform::CreateDirectoryLevel(dir) != platform::IoStatus::Ok) throw TRunStop::Fatal("Can't create " + dir);
     }
     locks.Hold(dir);
-    if (CreateEmptyFat(dir + "\\fifa.fat") != Outcome::Ok) throw TRunStop::Fatal("Can't create " + dir + "\\fifa.fat");
+    // The new index, the archives and the .bh files are one change.
+    platform::Transaction change(locks.Who());
+    if (CreateEmptyFat(dir + "\\fifa.fat", &change) != Outcome::Ok) throw TRunStop::Fatal("Can't create " + dir + "\\fifa.fat");
     std::vector<std::string> lines = CreateFsLines(args, dir, source);
+    int tasksNotDone = 0;
     {
-        TKVX engine(dir);
+        TKVX engine(dir, TBigAccess::ReadWrite, &change);
         LogMessage(lvNote, "Generating files list...");
         parser.ExecuteLines(lines);
         UnflattenNames(parser.tasks);
@@ -59,7 +64,9 @@ int RunCreateFs(scnparser& parser, const TArgs& args, TRunLocks& locks) {
         engine.DoBigsWork();
         engine.RebuildFat();
         engine.CreateBhFiles();
+        tasksNotDone = engine.tasksNotDone;
     }
+    FinishChange(change, tasksNotDone);
     PrintStatistics();
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "front/Karvex.h"
+#include "front/RunChange.h"
 #include "front/RunLocks.h"
 
 #include <stdexcept>
@@ -7,6 +8,7 @@
 #include "log/Karvexlog.h"
 #include "script/KVXscnparser.h"
 #include "platform/Console.h"
+#include "platform/Transaction.h"
 
 void PrintBanner() {
     LogLine("Karvex v.4 [20.02.05] PUBLIC");
@@ -64,15 +66,22 @@ void PrintUsage() {
 void RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks) {
     locks.Hold(parser.fsDir);
     for (const TBigMount& mount : parser.mounts) locks.HoldFolderOf(mount.path);
-    TKVX engine(parser.fsDir);
-    engine.gameType = parser.gameType;
-    engine.MountBigs(parser.mounts);
-    engine.LoadTasks(parser.tasks);
-    engine.DoBigsWork();
-    if (!writeIndex) return;
-    engine.RebuildFat();
-    if (parser.bhEnabled) engine.CreateBhFiles();
-    // Leaving the scope closes the archives and compresses again those that were stored compressed.
+    platform::Transaction change(locks.Who());
+    int tasksNotDone = 0;
+    {
+        TKVX engine(parser.fsDir, TBigAccess::ReadWrite, &change);
+        engine.gameType = parser.gameType;
+        engine.MountBigs(parser.mounts);
+        engine.LoadTasks(parser.tasks);
+        engine.DoBigsWork();
+        if (writeIndex) {
+            engine.RebuildFat();
+            if (parser.bhEnabled) engine.CreateBhFiles();
+        }
+        tasksNotDone = engine.tasksNotDone;
+        // Leaving the scope closes the archives; those that were stored packed are staged packed again.
+    }
+    FinishChange(change, tasksNotDone);
 }
 
 int RunScriptMode(scnparser& parser, const TArgs& args, TRunLocks& locks) {

@@ -1,4 +1,5 @@
 #include "front/RunLocks.h"
+#include "front/RunChange.h"
 
 #include <cstdio>
 
@@ -31,6 +32,8 @@ void TRunLocks::Hold(const std::string& folder) {
     // Runs that changed this folder and were killed may have left the
     // finished new version of a file beside it: no run writes here now.
     platform::RemoveLeftoverWorkFiles(folder);
+    // A change a run was cut short in is finished or undone first.
+    RecoverCutShortChange(folder);
 }
 
 void TRunLocks::HoldFolderOf(const std::string& file) {

@@ -20,6 +20,8 @@ public:
     void Hold(const std::string& folder);
     // Holds the folder that holds file.
     void HoldFolderOf(const std::string& file);
+    // The text other runs show for this one.
+    const std::string& Who() const { return who_; }
 
 private:
     struct THeld {

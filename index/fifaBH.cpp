@@ -31,11 +31,11 @@ bool Holds(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-Outcome WriteBhFile(const std::vector<TBhRecord>& files, const std::string& path) {
+Outcome WriteBhFile(const std::vector<TBhRecord>& files, const std::string& path, platform::Transaction* transaction) {
     const std::string bytes = BhFileBytes(files);
     // A file that already says this is not written again.
     if (Holds(path, bytes)) return Outcome::Ok;
-    if (platform::ReplaceFileContents(path, bytes) != platform::IoStatus::Ok) {
+    if (platform::ReplaceFileContents(path, bytes, transaction) != platform::IoStatus::Ok) {
         LogMessage(lvWarning, "Cannot create file " + path);
         return Outcome::Failed;
     }

@@ -12,6 +12,10 @@
 
 #include "platform/Outcome.h"
 
+namespace platform {
+class Transaction;
+}
+
 struct TBhRecord {
     int32_t offset = 0;
     int32_t size = 0;
@@ -31,8 +35,10 @@ std::vector<TBhRecord> BhRecordsOf(const List& files) {
 std::string BhFileBytes(const std::vector<TBhRecord>& files);
 
 // Writes the .bh file of a directory to path (a new file renamed over the
-// old one). On failure a WARNING, and the old file stays as it was.
-Outcome WriteBhFile(const std::vector<TBhRecord>& files, const std::string& path);
+// old one, or staged in the transaction). On failure a WARNING, and the old
+// file stays as it was.
+Outcome WriteBhFile(const std::vector<TBhRecord>& files, const std::string& path,
+                    platform::Transaction* transaction = nullptr);
 
 // The .bh name of an archive-name slot: every ".big" becomes ".bh" (case
 // counts). Empty when the name has no ".big" (the result would be the

@@ -88,8 +88,8 @@ static std::string EmptyFatBytes() {
     return out;
 }
 
-Outcome CreateEmptyFat(const std::string& fileName) {
-    return OkIf(platform::ReplaceFileContents(fileName, EmptyFatBytes()) == platform::IoStatus::Ok);
+Outcome CreateEmptyFat(const std::string& fileName, platform::Transaction* transaction) {
+    return OkIf(platform::ReplaceFileContents(fileName, EmptyFatBytes(), transaction) == platform::IoStatus::Ok);
 }
 
 void TfifaFAT::Reset() { *this = TfifaFAT(); }
@@ -176,9 +176,9 @@ std::string TfifaFAT::Serialize() const {
     return out;
 }
 
-Outcome TfifaFAT::Save() {
+Outcome TfifaFAT::Save(platform::Transaction* transaction) {
     if (fileName.empty()) return Outcome::Failed;  // nothing was read: there is nothing to write back
-    if (platform::ReplaceFileContents(fileName, Serialize()) != platform::IoStatus::Ok) {
+    if (platform::ReplaceFileContents(fileName, Serialize(), transaction) != platform::IoStatus::Ok) {
         LogMessage(lvWarning, "Cannot create file " + fileName);
         return Outcome::Failed;
     }

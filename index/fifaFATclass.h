@@ -17,6 +17,10 @@
 #include "platform/Files.h"
 #include "platform/Outcome.h"
 
+namespace platform {
+class Transaction;
+}
+
 namespace fatlayout {
 constexpr size_t kHeaderBlock = 12;    // magic, reserved, bigCount / endMarker, entrySize, entryCount
 constexpr size_t kNameSlot = 16;
@@ -51,7 +55,7 @@ std::string FatBigName(int k);
 
 // Writes a new index with 99 archive names (zdata_00.big to zdata_98.big)
 // and no entries, 1,612 bytes. Nothing is logged: the caller reports a failure.
-Outcome CreateEmptyFat(const std::string& fileName);
+Outcome CreateEmptyFat(const std::string& fileName, platform::Transaction* transaction = nullptr);
 
 class TfifaFAT {
 public:
@@ -73,9 +77,9 @@ public:
     // longer than the file): the text of the FATAL that ends the run, and an
     // empty object.
     std::string Read(const std::string& path);
-    // Writes the whole index to fileName. On failure a WARNING, and the old
-    // file stays as it was.
-    Outcome Save();
+    // Writes the whole index to fileName (with a transaction: stages it
+    // there). On failure a WARNING, and the old file stays as it was.
+    Outcome Save(platform::Transaction* transaction = nullptr);
     // Index of the first entry, in file order, whose hash is that of name; -1 if none.
     int32_t FindEntry(const std::string& name);
     void ClearEntries();

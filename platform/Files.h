@@ -116,6 +116,9 @@ IoStatus DeleteFileAt(const std::string& path);
 // Renames a file over another one, replacing it; used to put a finished
 // new version of a file in place of the old one.
 IoStatus RenameReplace(const std::string& from, const std::string& to);
+// Makes the folder's entries (names created, renamed or removed in it)
+// durable, where the host needs that done by hand (POSIX); Ok elsewhere.
+IoStatus SyncFolder(const std::string& path);
 // Deletes a folder with everything in it, without asking.
 IoStatus DeleteTree(const std::string& path);
 // Moves the folder `from` into the folder `intoFolder`; an existing folder

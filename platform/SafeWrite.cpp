@@ -1,6 +1,7 @@
 #include "platform/SafeWrite.h"
 
 #include "platform/RunLock.h"
+#include "platform/Transaction.h"
 #include "platform/WinPath.h"
 
 namespace platform {
@@ -53,7 +54,19 @@ void RemoveLeftoversOf(const std::string& target) {
 
 void RemoveLeftoverWorkFiles(const std::string& folder) { RemoveLeftovers(folder + "/*" + std::string(kNewFileSuffix) + "*"); }
 
-ReplacementFile::ReplacementFile(const std::string& target) : target_(target), newPath_(NewName(target, 1)) {
+ReplacementFile::ReplacementFile(const std::string& target, Transaction* transaction)
+    : target_(target), newPath_(NewName(target, 1)), transaction_(transaction) {
+    if (transaction_) {
+        IoStatus s = IoStatus::Ok;
+        file_ = transaction_->CreateStaged(target_, &newPath_, &s);
+        named_ = file_.IsOpen();
+        if (!named_) {
+            status_ = s == IoStatus::Ok ? IoStatus::Other : s;
+            done_ = true;
+            transaction_->MarkFailed();
+        }
+        return;
+    }
     // New versions of this target that killed runs left behind go first.
     RemoveLeftoversOf(target_);
     // Where the host has unnamed files the new version gets its name only
@@ -85,6 +98,8 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(target), n
 ReplacementFile::~ReplacementFile() { Abandon(); }
 
 IoStatus ReplacementFile::Fail(IoStatus status) {
+    // Part of a run's change failed: the run's change is not made at all.
+    if (transaction_) transaction_->MarkFailed();
     if (status_ == IoStatus::Ok) status_ = status == IoStatus::Ok ? IoStatus::Other : status;
     Abandon();
     return status_;
@@ -126,6 +141,12 @@ IoStatus ReplacementFile::Commit() {
     if (done_) return status_ == IoStatus::Ok ? IoStatus::Other : status_;
     IoStatus s = Seal();
     if (s != IoStatus::Ok) return s;
+    if (transaction_) {
+        s = transaction_->Stage(newPath_, target_);
+        if (s != IoStatus::Ok) return Fail(s);
+        done_ = true;
+        return IoStatus::Ok;
+    }
     if (IsReadOnly(target_)) ClearReadOnly(target_);
     // The new version keeps the old one's permissions (read-only aside).
     if (const std::optional<uint32_t> permissions = FilePermissions(target_))
@@ -140,12 +161,14 @@ IoStatus ReplacementFile::Commit() {
 void ReplacementFile::Abandon() {
     if (done_) return;
     done_ = true;
+    // A new version that is not staged leaves the run's change incomplete.
+    if (transaction_) transaction_->MarkFailed();
     file_.Close();
     if (named_) DeleteFileAt(newPath_);
 }
 
-IoStatus ReplaceFileContents(const std::string& path, std::string_view bytes) {
-    ReplacementFile out(path);
+IoStatus ReplaceFileContents(const std::string& path, std::string_view bytes, Transaction* transaction) {
+    ReplacementFile out(path, transaction);
     if (!out.IsOpen()) return out.Status();
     out.Write(bytes);
     return out.Commit();

@@ -13,6 +13,8 @@
 
 namespace platform {
 
+class Transaction;
+
 // The suffix of the new version of a file while it is written.
 inline constexpr std::string_view kNewFileSuffix = "~new";
 
@@ -23,7 +25,10 @@ public:
     // else under the first of "<target>~new", "<target>~new2", ... that does
     // not exist (never through a link, never over an existing file).
     // IsOpen() tells whether that worked; Status() says why not.
-    explicit ReplacementFile(const std::string& target);
+    // With a transaction, the new file is made in its work folder instead,
+    // and Commit only stages it there: the transaction's own commit puts it
+    // in place, together with everything else the run changed.
+    explicit ReplacementFile(const std::string& target, Transaction* transaction = nullptr);
     // Removes the new file unless it was committed.
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
@@ -49,8 +54,9 @@ public:
     // calls this first.
     IoStatus Seal();
     // Seals, clears a read-only attribute of the target, gives the new file
-    // the target's permissions and renames it over the target. On any
-    // failure the new file is removed and the target stays as it was.
+    // the target's permissions and renames it over the target (with a
+    // transaction: stages it). On any failure the new file is removed and
+    // the target stays as it was.
     IoStatus Commit();
     // Removes the new file; the target stays as it was.
     void Abandon();
@@ -60,6 +66,7 @@ private:
 
     std::string target_;
     std::string newPath_;
+    Transaction* transaction_ = nullptr;
     File file_;
     IoStatus status_ = IoStatus::Ok;
     bool sealed_ = false;
@@ -76,6 +83,6 @@ void RemoveLeftoverWorkFiles(const std::string& folder);
 
 // Replaces the content of path by bytes through a ReplacementFile (the file
 // is created when it does not exist). Ok, or why it failed.
-IoStatus ReplaceFileContents(const std::string& path, std::string_view bytes);
+IoStatus ReplaceFileContents(const std::string& path, std::string_view bytes, Transaction* transaction = nullptr);
 
 }  // namespace platform

@@ -255,7 +255,8 @@ TEST_F(FsCommand, FixSkipsWhatItMustNotWriteAndGoesOn) {
     Put("fifa.fat", FatBytes(names, {}));
     Put("zdata_01.dat", Archive(kOne));
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "game/zdata_00.bh"), platform::IoStatus::Ok);
-    // A .bh file that could not be written: the job was not done whole.
+    // A .bh file that could not be written: the index and the other .bh
+    // files are one change with it, so none of them is written.
     Expect(Run({"-fix", "game"}), 1,
            "NOTE   Mounting FS: Opening game\\zdata_00.big\n"
            "NOTE   Mounting FS: Opening game\\zdata_01.dat\n"
@@ -265,15 +266,15 @@ TEST_F(FsCommand, FixSkipsWhatItMustNotWriteAndGoesOn) {
            "WARNING   Cannot create file game\\zdata_00.bh\n"
            "WARNING   Creating new BH files: No .bh file written for game\\zdata_01.dat: its name holds no \".big\" "
            "to turn into \".bh\"\n"
-           "NOTE   Creating new BH files: game\\zdata_02.bh generated\n",
-           6, 2, 0);
+           "NOTE   Creating new BH files: game\\zdata_02.bh generated\n"
+           "FATAL   Nothing was changed: a file of the change could not be written (see the WARNINGs above); every "
+           "archive, fifa.fat and .bh file is as it was before this run\n",
+           6, 2, 1);
     EXPECT_EQ(Get("zdata_01.dat"), Archive(kOne));
     EXPECT_TRUE(platform::DirectoryExists(dir / "game/zdata_00.bh"));
-    EXPECT_EQ(Get("zdata_02.bh"), BhBytes({}));
-    EXPECT_TRUE(SameBytes(Get("fifa.fat"), FatBytes(names, {{"data/a.fsh", 0, 4, 0, 0},
-                                                            {"setplays.big", 1, 21229, 0, 0},
-                                                            {"b.txt", 0, 2, 1, 0},
-                                                            {"data/a.fsh", 1, 8, 1, 0}})));
+    EXPECT_FALSE(platform::FileExists(dir / "game/zdata_02.bh"));
+    EXPECT_EQ(Get("fifa.fat"), FatBytes(names, {}));
+    EXPECT_FALSE(platform::DirectoryExists(dir / "game/~karvex"));
 }
 
 namespace {

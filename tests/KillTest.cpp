@@ -14,10 +14,12 @@
 #include "GameFolder.h"
 #include "ScriptSupport.h"
 #include "TestSupport.h"
+#include "platform/Bytes.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/SafeWrite.h"
+#include "platform/Transaction.h"
 
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
@@ -115,6 +117,8 @@ protected:
             for (const auto& [name, bytes] : Take(run.path())) {
                 // The marks of a run at work, and the lock file (no longer locked).
                 if (name == "karvex.log" || name == "game/karvex.lock" || name == "~~tmp") continue;
+                // The change in the making, which the next run finishes or undoes.
+                if (name == std::string("game/") + platform::kWorkFolderName) continue;
                 // The finished new version of a file, killed before its rename.
                 if (WorkFileOf(name, after)) continue;
                 const auto old = before.find(name);
@@ -136,6 +140,7 @@ protected:
             EXPECT_EQ(next.exitCode, 0) << next.console << where;
             EXPECT_FALSE(platform::FileExists(run.path() + "/game/karvex.lock")) << where;
             EXPECT_FALSE(platform::DirectoryExists(run.path() + "/~~tmp")) << where;
+            EXPECT_FALSE(platform::DirectoryExists(run.path() + "/game/" + platform::kWorkFolderName)) << where;
             for (const auto& [name, bytes] : Take(run.path()))
                 EXPECT_FALSE(WorkFileOf(name, after)) << name << " is left after the next run; " << where;
         }
@@ -146,6 +151,134 @@ protected:
     TempDir home;
     testsupport::FakePrefix prefix{home};
 };
+
+// ---- A mod install over several archives, as one change
+
+// Every file of the game folder.
+Snapshot Game(const std::string& root) {
+    Snapshot files;
+    for (const std::string& name : bigfixture::Listing(root + "/game"))
+        if (platform::FileExists(root + "/game/" + name)) files[name] = ReadFileBytes(root + "/game/" + name);
+    return files;
+}
+
+// For a failure message: which files are neither as before nor as after.
+std::string Differences(const Snapshot& now, const Snapshot& before, const Snapshot& after) {
+    std::string out;
+    for (const auto& [name, bytes] : now) {
+        const auto b = before.find(name);
+        const auto a = after.find(name);
+        out += name + (b != before.end() && b->second == bytes ? " old" : "") +
+               (a != after.end() && a->second == bytes ? " new" : "") + ", ";
+    }
+    for (const auto& [name, bytes] : after)
+        if (!now.count(name)) out += name + " missing, ";
+    return out;
+}
+
+// Names that stand more than once in one archive of the game folder.
+std::string Duplicates(const std::string& root) {
+    std::string found;
+    for (const std::string& name : bigfixture::Listing(root + "/game")) {
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".big") != 0) continue;
+        const std::string bytes = ReadFileBytes(root + "/game/" + name);
+        if (bytes.size() < 16) continue;
+        const uint32_t count = platform::ReadBE32(reinterpret_cast<const uint8_t*>(bytes.data()) + 8);
+        std::map<std::string, int> seen;
+        size_t at = 16;
+        for (uint32_t i = 0; i < count && at + 8 < bytes.size(); ++i) {
+            const size_t end = bytes.find('\0', at + 8);
+            if (end == std::string::npos) break;
+            if (++seen[bytes.substr(at + 8, end - at - 8)] == 2) found += name + ":" + bytes.substr(at + 8, end - at - 8) + " ";
+            at = end + 1;
+        }
+    }
+    return found;
+}
+
+// A game of three archives (a fourth named in the index but not made yet)
+// and a mod that changes all four: a replace in place, a rebuild with a
+// replace by another size, a delete and a compressed add, a wildcard delete,
+// an export, and a new archive.
+void MakeModFixture(const std::string& root, const std::vector<std::pair<std::string, std::string>>& env) {
+    MakeFixture(root);
+    std::vector<std::string> names;
+    for (int k = 0; k < 4; ++k) names.push_back(FatBigName(k));
+    ASSERT_TRUE(WriteFileBytes(root + "/game/fifa.fat", gamefolder::FatBytes(names, {})));
+    ASSERT_EQ(testsupport::RunKarvex({"-fix", "game"}, root, env).exitCode, 0);
+    platform::DeleteFileAt(root + "/karvex.log");
+    ASSERT_EQ(platform::CreateDirectoryLevel(root + "/mod"), platform::IoStatus::Ok);
+    ASSERT_TRUE(WriteFileBytes(root + "/mod/same.bin", bigfixture::Bytes(3000 + 7 * 5, 4242)));
+    ASSERT_TRUE(WriteFileBytes(root + "/mod/bigger.bin", bigfixture::Bytes(90000, 4343)));
+    ASSERT_TRUE(WriteFileBytes(root + "/mod/new.bin", bigfixture::Bytes(20000, 4444)));
+    ASSERT_TRUE(platform::CopyFileReplace(root + "/data.txt", root + "/mod/text.txt") == platform::IoStatus::Ok);
+    ASSERT_TRUE(WriteFileBytes(root + "/mod.kvx",
+                               "mountfs game\r\n"
+                               "-r data/f0_5.bin, mod\\same.bin\r\n"
+                               "-r data/f1_7.bin, mod\\bigger.bin\r\n"
+                               "-del data/f1_9.bin\r\n"
+                               "-a|1 data/text.txt|c, mod\\text.txt\r\n"
+                               "-e data/f2_3.bin, f2_3.bin\r\n"
+                               "-del data/f2_1*.bin\r\n"
+                               "-a|3 data/brand/new.bin, mod\\new.bin\r\n"));
+}
+
+TEST_F(Kill, ModInstallIsAllOrNothing) {
+    TempDir ref;
+    MakeModFixture(ref.path(), prefix.Env());
+    const Snapshot before = Game(ref.path());
+    double length = 0;
+    for (int again = 0; again < 3; ++again) {
+        TempDir timing;
+        MakeModFixture(timing.path(), prefix.Env());
+        const double from = platform::SecondsNow();
+        const auto whole = testsupport::RunKarvex({"mod.kvx"}, timing.path(), prefix.Env());
+        const double took = platform::SecondsNow() - from;
+        ASSERT_EQ(whole.exitCode, 0) << whole.console;
+        length = again == 0 ? took : std::min(length, took);
+    }
+    ASSERT_EQ(testsupport::RunKarvex({"mod.kvx"}, ref.path(), prefix.Env()).exitCode, 0);
+    const Snapshot after = Game(ref.path());
+    ASSERT_EQ(after.count("zdata_03.big"), 1u);
+    ASSERT_NE(before, after);
+
+    std::mt19937 random(20261214);
+    std::uniform_real_distribution<double> moment(0.0, length * 1.3);
+    int killed = 0, completed = 0, undone = 0;
+    for (int round = 0; round < 40; ++round) {
+        TempDir run;
+        MakeModFixture(run.path(), prefix.Env());
+        const double at = moment(random);
+        const auto result = RunKilled(run.path(), {"mod.kvx"}, at);
+        ASSERT_TRUE(result.started);
+        if (result.exitCode == 128 + 9) ++killed;
+        const std::string where = "killed after " + std::to_string(at) + " s of " + std::to_string(length);
+
+        // The next run that takes the folder finishes or undoes the change, and says so.
+        const auto fix = testsupport::RunKarvex({"-fix", "game"}, run.path(), prefix.Env());
+        EXPECT_EQ(fix.exitCode, 0) << fix.console << where;
+        if (fix.console.find("was cut short") != std::string::npos) {
+            EXPECT_NE(fix.console.find("(process "), std::string::npos) << fix.console;
+            if (fix.console.find("its change was completed") != std::string::npos) ++completed;
+            if (fix.console.find("its change was undone") != std::string::npos) ++undone;
+        }
+        Snapshot now = Game(run.path());
+        now.erase("karvex.lock");
+        EXPECT_TRUE(now == before || now == after)
+            << "the game folder is a mix of old and new (" << Differences(now, before, after) << "); " << where;
+        EXPECT_FALSE(platform::DirectoryExists(run.path() + "/game/" + platform::kWorkFolderName)) << where;
+        const auto check = testsupport::RunKarvex({"-ld", "game"}, run.path(), prefix.Env());
+        EXPECT_EQ(check.console.find("data/"), std::string::npos) << check.console << where;
+
+        // Running the mod again, as a player does after a crash, stores no file twice.
+        testsupport::RunKarvex({"mod.kvx"}, run.path(), prefix.Env());
+        EXPECT_EQ(Duplicates(run.path()), "") << where;
+    }
+    EXPECT_GT(killed, 0) << "runs of " << length << " s";
+    RecordProperty("killed", killed);
+    RecordProperty("completed", completed);
+    RecordProperty("undone", undone);
+}
 
 TEST_F(Kill, FixLeavesEachFileOldOrNew) { Check({"-fix", "game"}, 30); }
 

@@ -557,6 +557,18 @@ IoStatus RenameReplace(const std::string& from, const std::string& to) {
     return ::rename(src->c_str(), dst->c_str()) == 0 ? IoStatus::Ok : FromErrno(errno);
 }
 
+IoStatus SyncFolder(const std::string& path) {
+    if (FaultInjected(FaultPoint::Sync)) return IoStatus::Other;
+    IoStatus s = IoStatus::Ok;
+    auto host = ResolveHostPath(path, &s);
+    if (!host) return s;
+    const int fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FromErrno(errno);
+    s = ::fsync(fd) == 0 ? IoStatus::Ok : FromErrno(errno);
+    ::close(fd);
+    return s;
+}
+
 IoStatus DeleteTree(const std::string& path) {
     IoStatus s = IoStatus::Ok;
     auto host = ResolveHostPath(path, &s);

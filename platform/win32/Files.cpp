@@ -312,6 +312,12 @@ IoStatus DeleteFileAt(const std::string& path) {
     return DeleteFileA(path.c_str()) ? IoStatus::Ok : FromWin32(GetLastError());
 }
 
+// NTFS journals its folder entries itself; nothing to do by hand.
+IoStatus SyncFolder(const std::string& path) {
+    if (FaultInjected(FaultPoint::Sync)) return IoStatus::Other;
+    return DirectoryExists(path) ? IoStatus::Ok : IoStatus::NotFound;
+}
+
 IoStatus RenameReplace(const std::string& from, const std::string& to) {
     if (FaultInjected(FaultPoint::Rename)) return IoStatus::Other;
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
