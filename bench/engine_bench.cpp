@@ -27,6 +27,7 @@
 #include "index/fifaFATclass.h"
 #include "log/Karvexlog.h"
 #include "platform/Files.h"
+#include "platform/Transaction.h"
 #include "script/KVXscnrecords.h"
 
 namespace {
@@ -234,14 +235,16 @@ void BM_EngineModInstall(benchmark::State& state) {
     benchgame::TWorkingFolder cwd(fx.root);
     if (!cwd.ok()) return state.SkipWithError("cannot work in the temporary folder");
     const int warnings = LogState().messageCounts[lvWarning];
-    double phases[6] = {};
+    double phases[7] = {};
     for (auto _ : state) {
         state.PauseTiming();
         if (!fx.Restore()) state.SkipWithError("cannot restore the game files");
         state.ResumeTiming();
         TPhases clock;
+        // As a run does it: one change, put in place at its commit.
+        platform::Transaction change("process 1, karvex bench");
         {
-            TKVX engine(fx.folder.game());
+            TKVX engine(fx.folder.game(), TBigAccess::ReadWrite, &change);
             engine.MountBigs({});
             clock.Lap(phases[0]);
             engine.LoadTasks(fx.tasks);
@@ -254,6 +257,8 @@ void BM_EngineModInstall(benchmark::State& state) {
             clock.Lap(phases[4]);
         }
         clock.Lap(phases[5]);
+        if (change.Commit() != platform::IoStatus::Ok) state.SkipWithError("the change could not be committed");
+        clock.Lap(phases[6]);
     }
     if (LogState().messageCounts[lvWarning] != warnings) state.SkipWithError("the engine warned");
     // The last run's result: the new and deleted files, and the exports.
@@ -267,8 +272,8 @@ void BM_EngineModInstall(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kModTasks);
     state.counters["tasks"] = kModTasks;
     // Milliseconds per run in each step, wall clock.
-    const char* const names[6] = {"mount_ms", "load_ms", "work_ms", "fat_ms", "bh_ms", "close_ms"};
-    for (int i = 0; i < 6; ++i)
+    const char* const names[7] = {"mount_ms", "load_ms", "work_ms", "fat_ms", "bh_ms", "close_ms", "commit_ms"};
+    for (int i = 0; i < 7; ++i)
         state.counters[names[i]] = benchmark::Counter(phases[i] * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_EngineModInstall)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -7,6 +7,7 @@
 #include "log/Karvexlog.h"
 #include "script/KVXscnparser.h"
 #include "platform/Files.h"
+#include "platform/Transaction.h"
 #include "platform/WinPath.h"
 
 int RunDepackBig(const TVariableExpander& vars, const TArgs& args) {
@@ -32,17 +33,25 @@ int RunDepackBig(const TVariableExpander& vars, const TArgs& args) {
 int RunCreateBig(scnparser& parser, const TArgs& args, TRunLocks& locks) {
     const std::string big = parser.ExpandVariables(args.Arg(2));
     locks.HoldFolderOf(big);
-    {
-        TfifaBIG archive(big);
-        // An archive that could not be created is not written to, and nothing is added.
-        if (archive.CreateEmpty() != Outcome::Ok || archive.WriteDirectory() != Outcome::Ok)
-            throw TRunStop::Fatal("Can't create " + big);
+    // An existing archive is emptied as part of the change that adds the
+    // files: killed before the end, the run leaves it as it was.
+    const bool replaces = platform::FileExists(big) && !args.Arg(3).empty();
+    if (!replaces) {
+        platform::Transaction change(locks.Who());
+        {
+            TfifaBIG archive(big);
+            archive.transaction = &change;
+            // An archive that could not be created is not written to, and nothing is added.
+            if (archive.CreateEmpty() != Outcome::Ok || archive.WriteDirectory() != Outcome::Ok)
+                throw TRunStop::Fatal("Can't create " + big);
+        }
+        FinishChange(change, 0);
     }
     if (!args.Arg(3).empty()) {
         std::vector<std::string> lines = CreateBigLines(big, parser.ExpandVariables(args.Arg(3)));
         parser.ExecuteLines(lines);
         UnflattenNames(parser.tasks);
-        RunEngine(parser, false, locks);
+        RunEngine(parser, false, locks, replaces);
     }
     PrintStatistics();
     return 0;

@@ -63,7 +63,7 @@ void PrintUsage() {
     for (const char* line : kUsage) LogLine(line);
 }
 
-void RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks) {
+void RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks, bool emptyFirstBig) {
     locks.Hold(parser.fsDir);
     for (const TBigMount& mount : parser.mounts) locks.HoldFolderOf(mount.path);
     platform::Transaction change(locks.Who());
@@ -72,6 +72,11 @@ void RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks) {
         TKVX engine(parser.fsDir, TBigAccess::ReadWrite, &change);
         engine.gameType = parser.gameType;
         engine.MountBigs(parser.mounts);
+        if (emptyFirstBig && !engine.bigs.empty()) {
+            TfifaBIG& first = *engine.bigs.front();
+            if (first.CreateEmpty() != Outcome::Ok || first.WriteDirectory() != Outcome::Ok)
+                throw TRunStop::Fatal("Can't create " + first.archivePath);
+        }
         engine.LoadTasks(parser.tasks);
         engine.DoBigsWork();
         if (writeIndex) {

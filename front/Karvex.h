@@ -47,8 +47,10 @@ int RunCompress(const TVariableExpander& vars, const TArgs& args);   // -compres
 // The file-system engine run over what a script collected: mounts, tasks,
 // the archives' work, then (with writeIndex) the index and, unless the
 // script disabled them, the .bh files.
-// The folders it writes are held first (locks).
-void RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks);
+// The folders it writes are held first (locks). With emptyFirstBig the first
+// mounted archive is emptied, as part of the run's change, before its tasks
+// are planned ("-createbig" over an existing archive).
+void RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks, bool emptyFirstBig = false);
 
 
 // Rewrites fifa.fat and the .bh files of a game folder ("-fix", and the
