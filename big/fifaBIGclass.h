@@ -142,6 +142,10 @@ public:
     // Overwrites the data of entry index with the contents of source, which
     // must have exactly the entry's size.
     Outcome ReplaceFile(int32_t index, const std::string& source);
+    // In a transaction, before entries are replaced in place: has it keep
+    // their old bytes, and the header's and directory's, in one record
+    // (ReplaceFile keeps what was not kept so). False when it could not.
+    bool KeepForInPlace(const std::vector<int32_t>& entries);
 
 private:
     TBigOpen ReadDirectory();
@@ -151,8 +155,6 @@ private:
     // The file that holds the archive's current version: a staged one of
     // the transaction, or archivePath.
     std::string CurrentPath() const;
-    // In a transaction: keeps the old bytes before an in-place write.
-    bool KeepOldBytes(int64_t offset, int64_t length);
     // In a transaction, on destruction: a changed packed archive is staged packed.
     void StagePacked();
 
@@ -160,6 +162,7 @@ private:
     bool packed_ = false;       // a packed archive decoded into a temporary file (transaction)
     bool changed_ = false;      // written in place or rebuilt in this run
     bool headKept_ = false;     // the old header and directory are kept by the transaction
+    std::vector<bool> kept_;    // per entry: its old bytes are kept by the transaction
 
     bool directoryValid_ = false;
     bool readOnly_ = false;

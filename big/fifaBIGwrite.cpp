@@ -243,12 +243,25 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
     return OkIf(reopened == TBigOpen::Ok);
 }
 
-bool TfifaBIG::KeepOldBytes(int64_t offset, int64_t length) {
+bool TfifaBIG::KeepForInPlace(const std::vector<int32_t>& entries) {
     // A staged or decoded copy is this run's own: nothing of the disk to keep.
     if (!transaction || packed_ || CurrentPath() != archivePath || !pendingStage_.empty()) return true;
-    if (offset == 0 && headKept_) return true;
-    if (transaction->KeepOldBytes(stream, archivePath, offset, length) != IoStatus::Ok) return false;
-    if (offset == 0) headKept_ = true;
+    kept_.resize(files.size(), false);
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+    if (!headKept_) ranges.emplace_back(0, directoryEnd_);
+    std::vector<int32_t> fresh;
+    for (const int32_t e : entries) {
+        if (e < 0 || e >= FileCount() || kept_[static_cast<size_t>(e)]) continue;
+        kept_[static_cast<size_t>(e)] = true;  // once, also when named twice
+        fresh.push_back(e);
+        ranges.emplace_back(files[static_cast<size_t>(e)].offset, files[static_cast<size_t>(e)].size);
+    }
+    if (ranges.empty()) return true;
+    if (transaction->KeepOldBytes(stream, archivePath, ranges) != IoStatus::Ok) {
+        for (const int32_t e : fresh) kept_[static_cast<size_t>(e)] = false;
+        return false;
+    }
+    headKept_ = true;
     return true;
 }
 
@@ -279,7 +292,7 @@ Outcome TfifaBIG::ReplaceFile(int32_t index, const std::string& source) {
                                   std::to_string(entry.size));
         return Outcome::Failed;
     }
-    if (!KeepOldBytes(entry.offset, entry.size) || !KeepOldBytes(0, directoryEnd_)) {
+    if (!KeepForInPlace({index})) {
         LogMessage(lvWarning, what + "cannot keep its old bytes for the run's journal");
         return Outcome::Failed;
     }

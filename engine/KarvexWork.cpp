@@ -82,6 +82,12 @@ void TKVX::DoBigsWork() {
 }
 
 void TKVX::WorkInPlace(TfifaBIG& archive, const TTaskArray& tasks, const std::string& shownName, bool game) {
+    // The bytes the replaces overwrite are kept first, all in one record.
+    std::vector<int32_t> replaced;
+    for (const TTask& task : tasks)
+        if (task.action == TTaskAction::Replace)
+            replaced.push_back(game ? GameEntry(task.name) : EntryNamed(archive, task.name));
+    (void)archive.KeepForInPlace(replaced);  // what was not kept here, each replace keeps itself
     for (const TTask& task : tasks) {
         const int32_t entry = game ? GameEntry(task.name) : EntryNamed(archive, task.name);
         if (task.action == TTaskAction::Replace) {

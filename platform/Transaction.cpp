@@ -120,30 +120,37 @@ std::optional<std::vector<TRename>> ReadJournal(const std::string& path, std::st
     return renames;
 }
 
-// The old bytes of one in-place write.
+// The old bytes of the in-place writes to one file, range by range.
 struct TOldBytes {
-    std::string target;  // name in the folder
-    uint64_t offset = 0;
-    uint64_t length = 0;
-    uint64_t fileLength = 0;  // the target's length before the write
-    size_t dataAt = 0;        // where the bytes start in the record file
+    std::string target;       // name in the folder
+    uint64_t fileLength = 0;  // the target's length before the writes
+    std::vector<std::pair<uint64_t, std::string>> ranges;  // offset, the bytes there
 };
 
-// Reads the head of an old-bytes record and checks its checksum; false for
-// a record that was not written whole (its write never began).
-bool ReadOldBytes(const std::string& path, TOldBytes& record, std::string& bytes) {
+// Reads an old-bytes record and checks its checksum; false for a record
+// that was not written whole (its writes never began).
+bool ReadOldBytes(const std::string& path, TOldBytes& record) {
     const std::optional<std::string> all = ReadWhole(path);
     if (!all || all->size() < kOldMagic.size() + 4 || all->compare(0, kOldMagic.size(), kOldMagic) != 0) return false;
     const size_t body = all->size() - 4;
     if (Crc32(0, all->data(), body) != ReadLE32(all->data() + body)) return false;
     TReader in(std::string_view(*all).substr(kOldMagic.size(), body - kOldMagic.size()));
-    if (!in.Text(record.target) || !in.U64(record.offset) || !in.U64(record.length) || !in.U64(record.fileLength))
+    uint32_t count = 0;
+    if (!in.Text(record.target) || !in.U64(record.fileLength) || !in.U32(count) || !IsPlainName(record.target))
         return false;
-    if (!IsPlainName(record.target)) return false;
-    record.dataAt = kOldMagic.size() + in.Position();
-    if (body - record.dataAt != record.length) return false;
-    bytes = all->substr(record.dataAt, static_cast<size_t>(record.length));
-    return true;
+    std::vector<std::pair<uint64_t, uint64_t>> places;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t offset = 0, length = 0;
+        if (!in.U64(offset) || !in.U64(length)) return false;
+        places.emplace_back(offset, length);
+    }
+    size_t at = kOldMagic.size() + in.Position();
+    for (const auto& [offset, length] : places) {
+        if (length > body - at) return false;
+        record.ranges.emplace_back(offset, all->substr(at, static_cast<size_t>(length)));
+        at += static_cast<size_t>(length);
+    }
+    return at == body;
 }
 
 bool StartsWith(const std::string& name, std::string_view prefix) {
@@ -156,13 +163,13 @@ bool WriteBackOldBytes(const std::string& dir, const std::string& work, std::str
     for (const FoundFile& f : FindFiles(JoinWinPath(work, "*"))) {
         if (f.isDirectory || !StartsWith(f.name, kOldPrefix)) continue;
         TOldBytes record;
-        std::string bytes;
-        if (!ReadOldBytes(JoinWinPath(work, f.name), record, bytes)) continue;  // its write never began
+        if (!ReadOldBytes(JoinWinPath(work, f.name), record)) continue;  // its writes never began
         const std::string target = JoinWinPath(dir, record.target);
         IoStatus s = IoStatus::Ok;
         File out = File::Open(target, File::Mode::ReadWrite, &s);
-        bool written = out.IsOpen() && out.Seek(static_cast<int64_t>(record.offset)) &&
-                       out.Write(bytes.data(), bytes.size());
+        bool written = out.IsOpen();
+        for (const auto& [offset, bytes] : record.ranges)
+            written = written && out.Seek(static_cast<int64_t>(offset)) && out.Write(bytes.data(), bytes.size());
         if (written && static_cast<uint64_t>(out.Length()) != record.fileLength)
             written = out.Seek(static_cast<int64_t>(record.fileLength)) && out.SetEnd();
         written = written && out.Sync();
@@ -318,13 +325,20 @@ std::string Transaction::StagedVersion(const std::string& target) const {
 }
 
 IoStatus Transaction::KeepOldBytes(File& file, const std::string& target, int64_t offset, int64_t length) {
+    return KeepOldBytes(file, target, {{offset, length}});
+}
+
+IoStatus Transaction::KeepOldBytes(File& file, const std::string& target,
+                                   const std::vector<std::pair<int64_t, int64_t>>& ranges) {
     IoStatus s = IoStatus::Ok;
     TFolder* folder = FolderFor(target, &s);
     if (!folder) return s;
     const int64_t fileLength = file.Length();
-    if (offset < 0 || length < 0 || fileLength < 0 || offset + length > fileLength) {
-        failed_ = true;
-        return IoStatus::Other;
+    for (const auto& [offset, length] : ranges) {
+        if (offset < 0 || length < 0 || fileLength < 0 || offset > fileLength || length > fileLength - offset) {
+            failed_ = true;
+            return IoStatus::Other;
+        }
     }
     std::string path;
     File out;
@@ -343,19 +357,25 @@ IoStatus Transaction::KeepOldBytes(File& file, const std::string& target, int64_
 
     std::string head(kOldMagic);
     AppendText(head, ExtractFileName(target));
-    AppendLE64(head, static_cast<uint64_t>(offset));
-    AppendLE64(head, static_cast<uint64_t>(length));
     AppendLE64(head, static_cast<uint64_t>(fileLength));
+    AppendLE32(head, static_cast<uint32_t>(ranges.size()));
+    for (const auto& [offset, length] : ranges) {
+        AppendLE64(head, static_cast<uint64_t>(offset));
+        AppendLE64(head, static_cast<uint64_t>(length));
+    }
     uint32_t crc = Crc32(0, head.data(), head.size());
     if (!out.Write(head)) return fail(out.LastStatus());
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(length, kChunk)));
-    if (!file.Seek(offset)) return fail(file.LastStatus());
-    for (int64_t left = length; left > 0;) {
-        const size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));
-        if (!file.ReadExact(buffer.data(), want)) return fail(file.LastStatus());
-        crc = Crc32(crc, buffer.data(), want);
-        if (!out.Write(buffer.data(), want)) return fail(out.LastStatus());
-        left -= static_cast<int64_t>(want);
+    std::vector<uint8_t> buffer;
+    for (const auto& [offset, length] : ranges) {
+        buffer.resize(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(length, 1), kChunk)));
+        if (!file.Seek(offset)) return fail(file.LastStatus());
+        for (int64_t left = length; left > 0;) {
+            const size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));
+            if (!file.ReadExact(buffer.data(), want)) return fail(file.LastStatus());
+            crc = Crc32(crc, buffer.data(), want);
+            if (!out.Write(buffer.data(), want)) return fail(out.LastStatus());
+            left -= static_cast<int64_t>(want);
+        }
     }
     std::string tail;
     AppendLE32(tail, crc);

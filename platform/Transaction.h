@@ -6,8 +6,8 @@
 // "~karvex" inside it:
 //   run       what the run is (its command line and start), written first;
 //   new-<n>   the complete new version of a file of the folder, staged;
-//   old-<n>   the bytes an in-place write is about to overwrite, with their
-//             place and a checksum, made durable before the write;
+//   old-<n>   the bytes in-place writes are about to overwrite, with their
+//             places and a checksum, made durable before the writes;
 //   journal   written last, at the commit point: which staged file becomes
 //             which file of the folder, closed by a checksum.
 // Until the journal is whole on the disk nothing of the folder has changed
@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Files.h"
@@ -55,6 +56,8 @@ public:
     // through file (target opened for writing): keeps them, durably, so that
     // a run cut short before its commit point can write them back.
     IoStatus KeepOldBytes(File& file, const std::string& target, int64_t offset, int64_t length);
+    // The same for several ranges (offset, length) at once: one record, one sync.
+    IoStatus KeepOldBytes(File& file, const std::string& target, const std::vector<std::pair<int64_t, int64_t>>& ranges);
 
     // Something this run had to do failed: Commit then rolls back.
     void MarkFailed() { failed_ = true; }
