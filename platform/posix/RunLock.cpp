@@ -202,6 +202,11 @@ RunLock RunLock::Acquire(const std::string& folder, const std::string& descripti
             err = errno;
             if (err == ENOENT) continue;  // removed meanwhile
             if (err == ELOOP || err == EISDIR || err == ENXIO || err == EOPNOTSUPP) return notOurs(-1);
+            // A lock file of ours is never read-only to the user who made it.
+            struct stat named{};
+            if (err == EACCES && ::lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+                named.st_uid == ::geteuid() && (named.st_mode & S_IWUSR) == 0)
+                return notOurs(-1);
             return finish(Result::Failed, FromErrno(err));
         }
         struct stat opened{};

@@ -91,12 +91,24 @@ bool IsPlainFileAtName(HANDLE h, const std::string& folder) {
     return FinalPath(h) == expected + kRunLockName;
 }
 
-// Marks the open file h to be removed when it is closed: the file itself,
-// whatever stands at its name by then.
-void RemoveOnClose(HANDLE h) {
-    FILE_DISPOSITION_INFO remove{};
-    remove.DeleteFile = TRUE;
-    SetFileInformationByHandle(h, FileDispositionInfo, &remove, sizeof remove);
+// Removes the file that the open handle held stands for, at path: a second
+// handle with the right to delete marks it to go once both are closed.
+// Nothing is removed when path no longer names that file. The lock file's
+// own handle asks no such right, so that other programs, which do not share
+// it, can still read the file while a run holds it.
+void RemoveHeldFile(HANDLE held, const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    BY_HANDLE_FILE_INFORMATION mine{}, named{};
+    if (GetFileInformationByHandle(held, &mine) && GetFileInformationByHandle(h, &named) &&
+        mine.dwVolumeSerialNumber == named.dwVolumeSerialNumber && mine.nFileIndexHigh == named.nFileIndexHigh &&
+        mine.nFileIndexLow == named.nFileIndexLow) {
+        FILE_DISPOSITION_INFO remove{};
+        remove.DeleteFile = TRUE;
+        SetFileInformationByHandle(h, FileDispositionInfo, &remove, sizeof remove);
+    }
+    CloseHandle(h);
 }
 
 enum class Made { Yes, Exists, Busy, Failed };
@@ -104,7 +116,7 @@ enum class Made { Yes, Exists, Busy, Failed };
 // Creates the lock file exclusively and locks and writes it at once (a run
 // that meets it empty waits for its text).
 Made MakeLockFile(const std::string& path, const std::string& text, HANDLE* made, DWORD* err) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -118,7 +130,7 @@ Made MakeLockFile(const std::string& path, const std::string& text, HANDLE* made
     }
     if (!WriteText(h, text)) {
         *err = GetLastError();
-        RemoveOnClose(h);
+        RemoveHeldFile(h, path);
         CloseHandle(h);
         return Made::Failed;
     }
@@ -178,14 +190,15 @@ RunLock RunLock::Acquire(const std::string& folder, const std::string& descripti
 
         // Something stands at the name. It is opened as itself, not as what a
         // link there points to, and looked at before any byte of it is written.
-        h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+        h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             err = GetLastError();
+            // A lock file of ours is never read-only.
             const DWORD attributes = GetFileAttributesA(path.c_str());
             if (attributes != INVALID_FILE_ATTRIBUTES &&
-                (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+                (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)))
                 return finish(Result::NotOurs, IoStatus::Exists);
             // Removed meanwhile, or being removed; a name that stays taken by
             // nothing that opens (a link to nowhere) is not ours.
@@ -221,17 +234,17 @@ RunLock RunLock::Acquire(const std::string& folder, const std::string& descripti
         // run holds it and made anew: a run that opened it meanwhile finds it
         // gone, or being removed, once it gets the lock.
         left = std::move(found);
-        RemoveOnClose(h);
+        RemoveHeldFile(h, path);
         close(h);
     }
-    return finish(lastSeen, lastSeen == Result::NotOurs ? IoStatus::Exists : IoStatus::Other);
+    return finish(lastSeen, lastSeen == Result::NotOurs ? IoStatus::Exists : IoStatus::AccessDenied);
 }
 
 void RunLock::Release() {
     if (handle_ == -1) return;
     // The file this lock holds is removed, never what stands at the name in
     // its place; closing the handle drops the lock.
-    RemoveOnClose(H(handle_));
+    RemoveHeldFile(H(handle_), path_);
     CloseHandle(H(handle_));
     handle_ = -1;
 }
