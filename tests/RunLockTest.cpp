@@ -206,6 +206,12 @@ TEST_F(RunLockName, ARunTakesOverOnlyALockFileOfOursAndLeavesAnythingElseAtTheNa
         {"a file of the user's", file("my notes\n"), false, false},
         {"a file of the user's that names karvex", file("karvex, process 7\n"), false, false},
         {"an empty file", file(""), false, false},
+        {"a read-only file of the user's",
+         [](const TempDir& d) {
+             ASSERT_TRUE(WriteFileBytes(d / "game/karvex.lock", "my notes\n"));
+             fs::permissions(d / "game/karvex.lock", fs::perms::owner_read);
+         },
+         false, false},
         {"a hard link to a file outside that reads like a lock file",
          [&](const TempDir& d) {
              ASSERT_TRUE(WriteFileBytes(d / "outside/old.lock", stale));
