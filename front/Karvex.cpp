@@ -9,6 +9,7 @@
 #include "script/KVXscnparser.h"
 #include "platform/Console.h"
 #include "platform/Transaction.h"
+#include "front/ScriptPlan.h"
 
 void PrintBanner() {
     LogLine("Karvex v.4 [20.02.05] PUBLIC");
@@ -90,7 +91,10 @@ void RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks, bool 
 }
 
 int RunScriptMode(scnparser& parser, const TArgs& args, TRunLocks& locks) {
-    parser.LoadScript(parser.ExpandVariables(args.Arg(1)));
+    const std::string script = parser.ExpandVariables(args.Arg(1));
+    // The folders the script will write are held before any of its lines acts.
+    HoldFoldersOfScript(parser, script, locks);
+    parser.LoadScript(script);
     RunEngine(parser, true, locks);
     // A script that mounted no file system may still name a folder to fix.
     if (!parser.fixDir.empty() && parser.fsDir.empty()) (void)FixFileSystem(parser.fixDir, false, locks);

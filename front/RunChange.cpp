@@ -49,11 +49,13 @@ void RefuseCutShortChange(const std::string& folder) {
                           "\" to finish or undo it, then run this again");
 }
 
-void RecoverCutShortChange(const std::string& folder) {
+void RecoverCutShortChange(const std::string& folder, const std::string& lockLeftBy) {
     const platform::TRecovery found = platform::Recover(folder);
-    const std::string who = "A Karvex run was cut short while it was changing " + folder + " (" + RunShown(found.run) + ")";
+    const std::string run = found.run.empty() ? lockLeftBy : found.run;
+    const std::string who = "A Karvex run was cut short while it was changing " + folder + " (" + RunShown(run) + ")";
     switch (found.kind) {
         case platform::TRecovery::Kind::None:
+            if (!lockLeftBy.empty()) LogMessage(lvWarning, who + ": nothing of its change had been made");
             return;
         case platform::TRecovery::Kind::Completed:
             LogMessage(lvWarning, who + ": its change was completed");

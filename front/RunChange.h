@@ -19,6 +19,8 @@ void FinishChange(platform::Transaction& change, int tasksNotDone);
 // folder now is not in the way.
 void RefuseCutShortChange(const std::string& folder);
 
-// The WARNING (or, when it cannot be done, the FATAL) of a folder whose
-// last change was cut short: run as soon as the folder's lock is held.
-void RecoverCutShortChange(const std::string& folder);
+// Finishes or undoes the change a run was cut short in, with its WARNING
+// (or, when that cannot be done, the FATAL that ends this run): called as
+// soon as the folder's lock is held. lockLeftBy is what a killed run left
+// in the lock file: a run killed before it changed anything is named too.
+void RecoverCutShortChange(const std::string& folder, const std::string& lockLeftBy);

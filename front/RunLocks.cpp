@@ -25,6 +25,10 @@ void TRunLocks::Hold(const std::string& folder) {
         throw TRunStop::Fatal("Another Karvex run is changing " + folder + " (" + line +
                               "); nothing was changed, run again when it has ended");
     }
+    if (result == platform::RunLock::Result::NotOurs)
+        throw TRunStop::Fatal(std::string(platform::kRunLockName) + " in " + folder +
+                              " is not Karvex's lock file; nothing was changed, move it out of the folder and run "
+                              "again");
     if (result != platform::RunLock::Result::Held)
         throw TRunStop::Fatal("Cannot lock " + folder + " for this run: cannot create " +
                               platform::kRunLockName + " (" + platform::IoStatusText(status) + ")");
@@ -33,7 +37,16 @@ void TRunLocks::Hold(const std::string& folder) {
     // finished new version of a file beside it: no run writes here now.
     platform::RemoveLeftoverWorkFiles(folder);
     // A change a run was cut short in is finished or undone first.
-    RecoverCutShortChange(folder);
+    RecoverCutShortChange(folder, CutShortRun(folder));
+}
+
+std::string TRunLocks::CutShortRun(const std::string& folder) const {
+    for (const THeld& h : held_)
+        if (platform::SameFile(h.folder, folder)) {
+            const std::string& left = h.lock.LeftBy();
+            return platform::EscapeControl(left.substr(0, left.find_first_of("\r\n")));
+        }
+    return {};
 }
 
 void TRunLocks::HoldFolderOf(const std::string& file) {

@@ -2,7 +2,8 @@
 // game folder, and the folders of the archives it mounts or creates. A
 // second such run on one of them is turned away at once with a FATAL that
 // names the folder and the run holding it, before it writes anything there.
-// Reading runs take no lock.
+// Reading runs take no lock. A file at the lock file's name that no Karvex
+// run wrote (or a link, or a folder) turns the run away too, untouched.
 #pragma once
 
 #include <string>
@@ -22,6 +23,11 @@ public:
     void HoldFolderOf(const std::string& file);
     // The text other runs show for this one.
     const std::string& Who() const { return who_; }
+    // For a folder this run holds: the first line of what a run that was
+    // killed while it held the folder had written in its lock file (control
+    // bytes shown escaped); empty when no such run had left one, or when the
+    // folder is not held.
+    std::string CutShortRun(const std::string& folder) const;
 
 private:
     struct THeld {

@@ -2,6 +2,7 @@
 // end-to-end tests).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,5 +28,39 @@ ProcessResult RunProcess(const std::string& exe, const std::vector<std::string>&
 ProcessResult RunProcessKilledAfter(const std::string& exe, const std::vector<std::string>& args,
                                     const std::string& cwd,
                                     const std::vector<std::pair<std::string, std::string>>& env, double seconds);
+
+// A program running beside this one, its standard input and output joined
+// to this process by pipes: for the tests in which another program holds
+// something while they run a third. POSIX hosts only (on other hosts Start
+// gives a child that did not start).
+class ChildProcess {
+public:
+    // Starts exe as RunProcess does, without waiting for it.
+    static ChildProcess Start(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
+                              const std::vector<std::pair<std::string, std::string>>& env = {});
+
+    ChildProcess() = default;
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    // Finishes it.
+    ~ChildProcess();
+
+    bool Started() const { return pid_ > 0; }
+    // The next line it writes, without its line end ("\n" or "\r\n"), once
+    // the line is whole; empty once its output has ended.
+    std::string ReadLine();
+    // Ends its standard input and waits for it to end; its exit code (128 +
+    // the signal when a signal ended it), -1 when it did not start.
+    int Finish();
+
+private:
+    intptr_t pid_ = -1;
+    int input_ = -1;   // its standard input, written here
+    int output_ = -1;  // its standard output, read here
+    std::string pending_;  // read beyond the last line handed out
+    int exitCode_ = -1;
+};
 
 }  // namespace platform

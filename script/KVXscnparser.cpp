@@ -226,7 +226,7 @@ void scnparser::ExecuteLines(std::vector<std::string>& list, const TWalkOptions&
     list = walk.TakeLines();
 }
 
-void scnparser::LoadScript(const std::string& name) {
+void scnparser::LoadScript(const std::string& name, const TWalkOptions& options) {
     Note("Loading " + name);
     if (!platform::FileExists(name)) {
         if (name != kTmpScript) Warn("File not found: " + name);
@@ -235,7 +235,7 @@ void scnparser::LoadScript(const std::string& name) {
     ReadResult read = ReadScriptFile(name, kMaxScriptLines, kMaxScriptBytes, lines);
     if (read == ReadResult::CannotOpen) Warn("Cannot open file " + name);
     if (read == ReadResult::TooLarge) Warn("Script " + name + " is too large: " + TooLargeText() + ". It is not run");
-    ExecuteLines(lines);
+    ExecuteLines(lines, options);
     if (tasks.empty() && fixDir.empty() && name != kTmpScript)
         throw TRunStop::Fatal(ScriptError("No correct actions found in '" + name + "'"));
 }

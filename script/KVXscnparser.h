@@ -99,8 +99,8 @@ public:
     // Create defines the four predefined variables from the registry (each
     // read logs one message), once, before the first line runs.
     void Create();
-    // Loads a script file into `lines` and walks it.
-    void LoadScript(const std::string& name);
+    // Loads a script file into `lines` and walks it (bounded as options say).
+    void LoadScript(const std::string& name, const TWalkOptions& options = {});
     // Lowercases the lines of list and walks them; included lines are
     // inserted into list.
     void ExecuteLines(std::vector<std::string>& list, const TWalkOptions& options = {});

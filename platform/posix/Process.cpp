@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/Process.h"
 
@@ -99,6 +100,110 @@ ProcessResult RunProcessKilledAfter(const std::string& exe, const std::vector<st
     result.started = true;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+ChildProcess ChildProcess::Start(const std::string& exe, const std::vector<std::string>& args,
+                                 const std::string& cwd,
+                                 const std::vector<std::pair<std::string, std::string>>& env) {
+    ChildProcess child;
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return child;
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ::close(in[0]);
+        ::close(in[1]);
+        return child;
+    }
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
+        for (const auto& [name, value] : env) {
+            if (value.empty())
+                ::unsetenv(name.c_str());
+            else
+                ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(exe.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    if (pid < 0) {
+        ::close(in[1]);
+        ::close(out[0]);
+        return child;
+    }
+    child.pid_ = pid;
+    child.input_ = in[1];
+    child.output_ = out[0];
+    return child;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(other.pid_), input_(other.input_), output_(other.output_), pending_(std::move(other.pending_)),
+      exitCode_(other.exitCode_) {
+    other.pid_ = -1;
+    other.input_ = other.output_ = -1;
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        (void)Finish();
+        pid_ = other.pid_;
+        input_ = other.input_;
+        output_ = other.output_;
+        pending_ = std::move(other.pending_);
+        exitCode_ = other.exitCode_;
+        other.pid_ = -1;
+        other.input_ = other.output_ = -1;
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() { (void)Finish(); }
+
+std::string ChildProcess::ReadLine() {
+    for (;;) {
+        const size_t end = pending_.find('\n');
+        if (end != std::string::npos) {
+            std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            return line;
+        }
+        if (output_ < 0) return std::exchange(pending_, std::string());
+        char buf[512];
+        const ssize_t n = ::read(output_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(output_);
+            output_ = -1;
+            continue;
+        }
+        pending_.append(buf, static_cast<size_t>(n));
+    }
+}
+
+int ChildProcess::Finish() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+    if (pid_ > 0) {
+        int status = 0;
+        while (::waitpid(static_cast<pid_t>(pid_), &status, 0) < 0 && errno == EINTR) {
+        }
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        pid_ = -1;
+    }
+    // Closed once it has ended, so that what it still writes never meets a
+    // closed pipe.
+    if (output_ >= 0) ::close(output_);
+    output_ = -1;
+    return exitCode_;
 }
 
 }  // namespace platform

@@ -97,4 +97,20 @@ ProcessResult RunProcessKilledAfter(const std::string&, const std::vector<std::s
     return {};  // the tests that need it run on POSIX hosts
 }
 
+// The tests that need it run on POSIX hosts.
+ChildProcess ChildProcess::Start(const std::string&, const std::vector<std::string>&, const std::string&,
+                                 const std::vector<std::pair<std::string, std::string>>&) {
+    return {};
+}
+
+ChildProcess::ChildProcess(ChildProcess&&) noexcept {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept { return *this; }
+
+ChildProcess::~ChildProcess() = default;
+
+std::string ChildProcess::ReadLine() { return {}; }
+
+int ChildProcess::Finish() { return exitCode_; }
+
 }  // namespace platform
