@@ -97,4 +97,11 @@ ProcessResult RunProcessKilledAfter(const std::string&, const std::vector<std::s
     return {};  // the tests that need it run on POSIX hosts
 }
 
+ProcessResult RunProcessGroupKilledAfter(const std::string&, const std::vector<std::string>&, const std::string&,
+                                         const std::vector<std::pair<std::string, std::string>>&, double) {
+    return {};
+}
+
+ProcessResult RunInChild(const std::function<int()>&) { return {}; }
+
 }  // namespace platform
