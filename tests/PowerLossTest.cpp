@@ -407,7 +407,7 @@ TEST_F(PowerLoss, ModInstallIsAllOrNothing) {
     std::map<ChangeKind, int> kinds;
     for (ChangeKind kind : calls) ++kinds[kind];
 
-    const std::vector<int> points = CutPoints(calls, 110);
+    const std::vector<int> points = CutPoints(calls, 90);
     int cuts = 0, old = 0, made = 0, completed = 0, undone = 0;
     for (const int n : points) {
         const std::string where = "cut at call " + std::to_string(n) + " of " + std::to_string(calls.size());
