@@ -15,7 +15,7 @@
 namespace platform {
 
 enum class FaultPoint {
-    Create,  // a file opened with Mode::CreateTruncate or Mode::CreateNew
+    Create,  // a file created: File::Open in a create mode, CreateUnnamed, CreateTemporary
     Write,   // File::Write
     Sync,    // File::Sync, SyncFolder
     Rename,  // RenameReplace

@@ -12,6 +12,8 @@
 //     SyncFolder of the folder it renames into. A file that a rename
 //     replaces or a delete removes is kept, by a hard link in a folder of
 //     the test's, until then.
+// Metadata (permissions, the work-file mark) and the lock file of RunLock,
+// which the next run makes anew, are not watched.
 // At the cut (the Nth change call from arming, of any kind, a sync
 // included) the power fails before that call's change is made: every change
 // that is not durable is taken back, the latest first, and the process
