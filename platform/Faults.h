@@ -3,19 +3,52 @@
 // of FaultInjected: the product's never fails (platform/faults/NoFaults.cpp);
 // the tests' fails the Nth call of a kind on demand
 // (platform/faults/TestFaults.h), as a full disk or a failing device would.
+//
+// The same bodies hear, through BeforeChange, what the file layer is about
+// to change on the disk. The product's does nothing with it; the tests'
+// power-loss mode keeps what takes each change back until it is durable,
+// and at a chosen call loses what was not (platform/faults/TestFaults.h).
 #pragma once
+
+#include <cstdint>
 
 namespace platform {
 
 enum class FaultPoint {
-    Create,  // a file opened with Mode::CreateTruncate
+    Create,  // a file created: File::Open in a create mode, CreateUnnamed, CreateTemporary
     Write,   // File::Write
-    Sync,    // File::Sync
+    Sync,    // File::Sync, SyncFolder
     Rename,  // RenameReplace
 };
 
 // True when this call is to fail; the caller then fails as the operating
 // system would (NoSpace for create and write, Other for sync and rename).
 bool FaultInjected(FaultPoint point);
+
+// A change of the disk, as the file layer says it just before making it.
+enum class ChangeKind {
+    Write,         // handle: size bytes written at the handle's position
+    SetLength,     // handle: the file cut or extended to size bytes
+    Create,        // path: a file made, where no file stands yet
+    Rename,        // path renamed to path2, replacing a file there
+    Delete,        // path: a file or link removed
+    MakeFolder,    // path
+    RemoveFolder,  // path, an empty folder
+    SyncFile,      // handle: the file's data made durable
+    SyncFolder,    // path: the folder's entries made durable
+};
+
+struct FileChange {
+    ChangeKind kind = ChangeKind::Write;
+    intptr_t handle = -1;          // the host's handle of an open file
+    const char* path = nullptr;    // host paths
+    const char* path2 = nullptr;
+    int64_t size = 0;
+};
+
+// Told before each change (after FaultInjected, when that let it happen).
+// The call itself may not return: in the power-loss mode the "power" fails
+// at a chosen change, which is then never made.
+void BeforeChange(const FileChange& change);
 
 }  // namespace platform

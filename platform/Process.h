@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,22 @@ ProcessResult RunProcess(const std::string& exe, const std::vector<std::string>&
 ProcessResult RunProcessKilledAfter(const std::string& exe, const std::vector<std::string>& args,
                                     const std::string& cwd,
                                     const std::vector<std::pair<std::string, std::string>>& env, double seconds);
+// The same with the program in a process group of its own, the whole group
+// killed: for a program that runs its work in processes it starts (Wine's
+// loader and the Windows program). A process that left the group (a
+// server that made itself a daemon) is not killed.
+ProcessResult RunProcessGroupKilledAfter(const std::string& exe, const std::vector<std::string>& args,
+                                         const std::string& cwd,
+                                         const std::vector<std::pair<std::string, std::string>>& env,
+                                         double seconds);
+
+// Runs body in a copy of this process and waits for it to end: exitCode is
+// what body returned (125 when it threw), or 128 + the signal that ended
+// it. The copy's standard output goes to nothing, and it ends as soon as
+// body returns, without the exit handlers of this process. For the tests
+// whose run must end abruptly without ending the test program. POSIX hosts
+// only (started is false elsewhere).
+ProcessResult RunInChild(const std::function<int()>& body);
 
 // A program running beside this one, its standard input and output joined
 // to this process by pipes: for the tests in which another program holds

@@ -157,13 +157,31 @@ bool StartsWith(const std::string& name, std::string_view prefix) {
     return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The number n of a work file "<prefix><n>" (the files of a run are numbered
+// in the order they were made); -1 for another name.
+int64_t NumberOf(const std::string& name, std::string_view prefix) {
+    if (!StartsWith(name, prefix) || name.size() - prefix.size() > 9) return -1;
+    int64_t n = 0;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') return -1;
+        n = n * 10 + (name[i] - '0');
+    }
+    return n;
+}
+
 // Writes old bytes back into the folder's files; false with detail when one could not be.
+// The latest record goes first: where two in-place writes changed the same
+// bytes, the earlier record holds the bytes from before the run, and they
+// are the ones left.
 bool WriteBackOldBytes(const std::string& dir, const std::string& work, std::string* detail) {
+    std::vector<std::pair<int64_t, std::string>> records;
+    for (const FoundFile& f : FindFiles(JoinWinPath(work, "*")))
+        if (!f.isDirectory && StartsWith(f.name, kOldPrefix)) records.push_back({NumberOf(f.name, kOldPrefix), f.name});
+    std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     bool ok = true;
-    for (const FoundFile& f : FindFiles(JoinWinPath(work, "*"))) {
-        if (f.isDirectory || !StartsWith(f.name, kOldPrefix)) continue;
+    for (const auto& [number, name] : records) {
         TOldBytes record;
-        if (!ReadOldBytes(JoinWinPath(work, f.name), record)) continue;  // its writes never began
+        if (!ReadOldBytes(JoinWinPath(work, name), record)) continue;  // its writes never began
         const std::string target = JoinWinPath(dir, record.target);
         IoStatus s = IoStatus::Ok;
         File out = File::Open(target, File::Mode::ReadWrite, &s);

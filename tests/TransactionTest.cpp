@@ -184,6 +184,46 @@ TEST(Transaction, AFailureAtEveryStepLeavesTheOldOrTheNewFolder) {
     }
 }
 
+// The same bytes written in place again and again, each write after its
+// old bytes were kept: a rollback, and the recovery of a run cut short,
+// leave the bytes from before the run, not those of a write in between.
+TEST(Transaction, BytesWrittenInPlaceMoreThanOnceGoBackToTheirFirstState) {
+    for (const bool cutShort : {false, true}) {
+        SCOPED_TRACE(cutShort ? "recovered" : "rolled back");
+        TFolder f;
+        Transaction change("process 5, karvex twice.kvx");
+        platform::File b = platform::File::Open(f.dir / "b", platform::File::Mode::ReadWrite);
+        ASSERT_TRUE(b.IsOpen());
+        // Enough records for their numbers to reach two digits.
+        for (int i = 0; i < 12; ++i) {
+            const std::string bytes = "WRITE" + std::to_string(10 + i);
+            ASSERT_EQ(change.KeepOldBytes(b, f.dir / "b", 12 - i % 3, 7), IoStatus::Ok);
+            ASSERT_TRUE(b.Seek(12 - i % 3));
+            ASSERT_TRUE(b.Write(bytes));
+        }
+        ASSERT_TRUE(b.Sync());
+        b.Close();
+        ASSERT_NE(ReadFileBytes(f.dir / "b"), kOldB);
+        if (cutShort) {
+            // What a run killed here leaves: its work folder as it is.
+            testsupport::TempDir keep;
+            for (const auto& found : platform::FindFiles(f.Work() + "/*"))
+                platform::CopyFileReplace(f.Work() + "/" + found.name, keep / found.name);
+            const std::string written = ReadFileBytes(f.dir / "b");
+            change.Rollback();
+            platform::CreateDirectoryLevel(f.Work());
+            for (const auto& found : platform::FindFiles(keep.path() + "/*"))
+                platform::CopyFileReplace(keep / found.name, f.Work() + "/" + found.name);
+            WriteFileBytes(f.dir / "b", written);
+            EXPECT_EQ(platform::Recover(f.dir.path()).kind, TRecovery::Kind::Undone);
+        } else {
+            change.Rollback();
+        }
+        ExpectOld(f);
+        EXPECT_FALSE(platform::DirectoryExists(f.Work()));
+    }
+}
+
 TEST(Transaction, ATornJournalOrOldBytesRecordCountsAsNotWritten) {
     TFolder f;
     ASSERT_EQ(platform::CreateDirectoryLevel(f.Work()), IoStatus::Ok);

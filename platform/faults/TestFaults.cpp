@@ -35,7 +35,10 @@ bool FaultInjected(FaultPoint point) {
 
 namespace faults {
 
-void Reset() { Plan() = TPlan(); }
+void Reset() {
+    Plan() = TPlan();
+    DisarmPowerLoss();
+}
 
 void FailNth(FaultPoint point, int n) {
     TPlan& plan = Plan();

@@ -51,6 +51,22 @@ IoStatus FromErrno(int err) {
 
 bool StatHost(const std::string& host, struct stat& st) { return ::stat(host.c_str(), &st) == 0; }
 
+// Tells the fault hook what is about to change on the disk (platform/Faults.h).
+void Changing(ChangeKind kind, const std::string& path, const std::string& path2 = std::string()) {
+    FileChange change;
+    change.kind = kind;
+    change.path = path.c_str();
+    change.path2 = path2.empty() ? nullptr : path2.c_str();
+    BeforeChange(change);
+}
+void Changing(ChangeKind kind, int handle, int64_t size = 0) {
+    FileChange change;
+    change.kind = kind;
+    change.handle = handle;
+    change.size = size;
+    BeforeChange(change);
+}
+
 IoStatus CopyHost(const std::string& from, const std::string& to) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return FromErrno(errno);
@@ -61,16 +77,32 @@ IoStatus CopyHost(const std::string& from, const std::string& to) {
     }
     // A link standing at the target is replaced, never written through.
     struct stat target{};
-    if (::lstat(to.c_str(), &target) == 0 && S_ISLNK(target.st_mode) && ::unlink(to.c_str()) != 0) {
-        IoStatus s = FromErrno(errno);
-        ::close(in);
-        return s;
+    if (::lstat(to.c_str(), &target) == 0 && S_ISLNK(target.st_mode)) {
+        Changing(ChangeKind::Delete, to);
+        if (::unlink(to.c_str()) != 0) {
+            IoStatus s = FromErrno(errno);
+            ::close(in);
+            return s;
+        }
     }
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777);
+    Changing(ChangeKind::Create, to);
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777);
     if (out < 0) {
         IoStatus s = FromErrno(errno);
         ::close(in);
         return s;
+    }
+    // Cut, when it is not empty, after the open (not by it), so that the
+    // fault hook hears of it.
+    struct stat opened{};
+    if (::fstat(out, &opened) != 0 || opened.st_size != 0) {
+        Changing(ChangeKind::SetLength, out);
+        if (::ftruncate(out, 0) != 0) {
+            IoStatus s = FromErrno(errno);
+            ::close(out);
+            ::close(in);
+            return s;
+        }
     }
     std::vector<char> buf(1 << 16);
     IoStatus result = IoStatus::Ok;
@@ -84,6 +116,7 @@ IoStatus CopyHost(const std::string& from, const std::string& to) {
         }
         ssize_t off = 0;
         while (off < n) {
+            Changing(ChangeKind::Write, out, n - off);
             ssize_t w = ::write(out, buf.data() + off, static_cast<size_t>(n - off));
             if (w < 0) {
                 if (errno == EINTR) continue;
@@ -102,7 +135,10 @@ IoStatus CopyHost(const std::string& from, const std::string& to) {
 IoStatus DeleteTreeHost(const std::string& host) {
     struct stat st{};
     if (::lstat(host.c_str(), &st) != 0) return FromErrno(errno);
-    if (!S_ISDIR(st.st_mode)) return ::unlink(host.c_str()) == 0 ? IoStatus::Ok : FromErrno(errno);
+    if (!S_ISDIR(st.st_mode)) {
+        Changing(ChangeKind::Delete, host);
+        return ::unlink(host.c_str()) == 0 ? IoStatus::Ok : FromErrno(errno);
+    }
     DIR* d = ::opendir(host.c_str());
     if (!d) return FromErrno(errno);
     std::vector<std::string> names;
@@ -115,6 +151,7 @@ IoStatus DeleteTreeHost(const std::string& host) {
         IoStatus s = DeleteTreeHost(host + "/" + n);
         if (s != IoStatus::Ok) return s;
     }
+    Changing(ChangeKind::RemoveFolder, host);
     return ::rmdir(host.c_str()) == 0 ? IoStatus::Ok : FromErrno(errno);
 }
 
@@ -122,8 +159,10 @@ IoStatus DeleteTreeHost(const std::string& host) {
 IoStatus MergeMoveHost(const std::string& from, const std::string& to) {
     struct stat st{};
     if (::lstat(to.c_str(), &st) != 0) {
+        Changing(ChangeKind::Rename, from, to);
         if (::rename(from.c_str(), to.c_str()) == 0) return IoStatus::Ok;
         if (errno != EXDEV) return FromErrno(errno);
+        Changing(ChangeKind::MakeFolder, to);
         if (::mkdir(to.c_str(), 0777) != 0) return FromErrno(errno);
     } else if (!S_ISDIR(st.st_mode)) {
         return IoStatus::Exists;
@@ -144,16 +183,23 @@ IoStatus MergeMoveHost(const std::string& from, const std::string& to) {
         IoStatus s;
         if (S_ISDIR(sst.st_mode)) {
             s = MergeMoveHost(src, dst);
-        } else if (::rename(src.c_str(), dst.c_str()) == 0) {
-            s = IoStatus::Ok;
-        } else if (errno == EXDEV) {
-            s = CopyHost(src, dst);
-            if (s == IoStatus::Ok) ::unlink(src.c_str());
         } else {
-            s = FromErrno(errno);
+            Changing(ChangeKind::Rename, src, dst);
+            if (::rename(src.c_str(), dst.c_str()) == 0) {
+                s = IoStatus::Ok;
+            } else if (errno == EXDEV) {
+                s = CopyHost(src, dst);
+                if (s == IoStatus::Ok) {
+                    Changing(ChangeKind::Delete, src);
+                    ::unlink(src.c_str());
+                }
+            } else {
+                s = FromErrno(errno);
+            }
         }
         if (s != IoStatus::Ok) return s;
     }
+    Changing(ChangeKind::RemoveFolder, from);
     return ::rmdir(from.c_str()) == 0 ? IoStatus::Ok : FromErrno(errno);
 }
 
@@ -182,6 +228,7 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status) {
         if (mode == Mode::CreateTruncate) {
             // A link at the name is replaced by the new file: what it points
             // to is never written.
+            Changing(ChangeKind::Delete, *host);
             if (::unlink(host->c_str()) != 0) {
                 if (status) *status = FromErrno(errno);
                 return f;
@@ -204,6 +251,7 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status) {
         case Mode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
         case Mode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     }
+    if (creates) Changing(ChangeKind::Create, *host);
     int fd = ::open(host->c_str(), flags, 0666);
     if (fd < 0) {
         // ELOOP: a link appeared at the name after the check above.
@@ -221,12 +269,14 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status) {
     // An empty file is not cut: on ext4 that costs a journal transaction
     // per file, three times the rest of making a small file.
     struct stat opened{};
-    if (mode == Mode::CreateTruncate && (::fstat(fd, &opened) != 0 || opened.st_size != 0) &&
-        ::ftruncate(fd, 0) != 0) {
-        s = FromErrno(errno);
-        ::close(fd);
-        if (status) *status = s;
-        return f;
+    if (mode == Mode::CreateTruncate && (::fstat(fd, &opened) != 0 || opened.st_size != 0)) {
+        Changing(ChangeKind::SetLength, fd);
+        if (::ftruncate(fd, 0) != 0) {
+            s = FromErrno(errno);
+            ::close(fd);
+            if (status) *status = s;
+            return f;
+        }
     }
     f.handle_ = fd;
     if (status) *status = IoStatus::Ok;
@@ -294,6 +344,7 @@ IoStatus File::LinkAs(const std::string& path) {
     auto host = ResolveHostPath(path, &s);
     if (!host) return s;
     const std::string self = "/proc/self/fd/" + std::to_string(handle_);
+    Changing(ChangeKind::Create, *host);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, host->c_str(), AT_SYMLINK_FOLLOW) != 0) return FromErrno(errno);
     return IoStatus::Ok;
 }
@@ -350,6 +401,7 @@ bool File::Write(const void* data, size_t size) {
         last_ = IoStatus::NoSpace;
         return false;
     }
+    Changing(ChangeKind::Write, static_cast<int>(handle_), static_cast<int64_t>(size));
     const auto* p = static_cast<const char*>(data);
     size_t done = 0;
     while (done < size) {
@@ -377,6 +429,7 @@ int64_t File::Position() const {
 bool File::SetEnd() {
     if (handle_ < 0) return false;
     off_t pos = ::lseek(static_cast<int>(handle_), 0, SEEK_CUR);
+    if (pos >= 0) Changing(ChangeKind::SetLength, static_cast<int>(handle_), pos);
     if (pos < 0 || ::ftruncate(static_cast<int>(handle_), pos) != 0) {
         last_ = FromErrno(errno);
         return false;
@@ -396,6 +449,7 @@ bool File::Sync() {
         last_ = IoStatus::Other;
         return false;
     }
+    Changing(ChangeKind::SyncFile, static_cast<int>(handle_));
     if (::fsync(static_cast<int>(handle_)) == 0) return true;
     last_ = FromErrno(errno);
     return false;
@@ -510,6 +564,7 @@ IoStatus CreateDirectoryLevel(const std::string& path) {
     IoStatus s = IoStatus::Ok;
     auto host = ResolveHostPath(path, &s);
     if (!host) return s;
+    Changing(ChangeKind::MakeFolder, *host);
     return ::mkdir(host->c_str(), 0777) == 0 ? IoStatus::Ok : FromErrno(errno);
 }
 
@@ -517,6 +572,7 @@ IoStatus RemoveEmptyDirectory(const std::string& path) {
     IoStatus s = IoStatus::Ok;
     auto host = ResolveHostPath(path, &s);
     if (!host) return s;
+    Changing(ChangeKind::RemoveFolder, *host);
     return ::rmdir(host->c_str()) == 0 ? IoStatus::Ok : FromErrno(errno);
 }
 
@@ -544,6 +600,7 @@ IoStatus DeleteFileAt(const std::string& path) {
     struct stat st{};
     if (!StatHost(*host, st)) return FromErrno(errno);
     if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return IoStatus::AccessDenied;
+    Changing(ChangeKind::Delete, *host);
     return ::unlink(host->c_str()) == 0 ? IoStatus::Ok : FromErrno(errno);
 }
 
@@ -554,6 +611,7 @@ IoStatus RenameReplace(const std::string& from, const std::string& to) {
     if (!src) return s;
     auto dst = ResolveHostPath(to, &s);
     if (!dst) return s;
+    Changing(ChangeKind::Rename, *src, *dst);
     return ::rename(src->c_str(), dst->c_str()) == 0 ? IoStatus::Ok : FromErrno(errno);
 }
 
@@ -564,6 +622,7 @@ IoStatus SyncFolder(const std::string& path) {
     if (!host) return s;
     const int fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return FromErrno(errno);
+    Changing(ChangeKind::SyncFolder, *host);
     s = ::fsync(fd) == 0 ? IoStatus::Ok : FromErrno(errno);
     ::close(fd);
     return s;

@@ -6,12 +6,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 #include "platform/Process.h"
 
 namespace platform {
+
+namespace {
+
+int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+}  // namespace
 
 ProcessResult RunProcess(const std::string& exe, const std::vector<std::string>& args,
                          const std::string& cwd,
@@ -56,17 +63,20 @@ ProcessResult RunProcess(const std::string& exe, const std::vector<std::string>&
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     result.started = true;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.exitCode = ExitCodeOf(status);
     return result;
 }
 
-ProcessResult RunProcessKilledAfter(const std::string& exe, const std::vector<std::string>& args,
-                                    const std::string& cwd,
-                                    const std::vector<std::pair<std::string, std::string>>& env, double seconds) {
+namespace {
+
+ProcessResult RunKilledAfter(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
+                             const std::vector<std::pair<std::string, std::string>>& env, double seconds,
+                             bool group) {
     ProcessResult result;
     pid_t pid = ::fork();
     if (pid < 0) return result;
     if (pid == 0) {
+        if (group) ::setpgid(0, 0);
         int null = ::open("/dev/null", O_WRONLY);
         if (null >= 0) {
             ::dup2(null, 1);
@@ -86,19 +96,60 @@ ProcessResult RunProcessKilledAfter(const std::string& exe, const std::vector<st
         ::execv(exe.c_str(), argv.data());
         ::_exit(127);
     }
+    // Both sides set the group, so that it exists whichever runs first.
+    if (group) ::setpgid(pid, pid);
     struct timespec wait{};
     wait.tv_sec = static_cast<time_t>(seconds);
     wait.tv_nsec = static_cast<long>((seconds - static_cast<double>(wait.tv_sec)) * 1e9);
     while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
     }
     // An ended child stays a zombie until it is waited for: the signal
-    // cannot reach another process.
-    ::kill(pid, SIGKILL);
+    // cannot reach another process. A group outlives its leader while any
+    // of its processes runs.
+    ::kill(group ? -pid : pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     result.started = true;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.exitCode = ExitCodeOf(status);
+    return result;
+}
+
+}  // namespace
+
+ProcessResult RunProcessKilledAfter(const std::string& exe, const std::vector<std::string>& args,
+                                    const std::string& cwd,
+                                    const std::vector<std::pair<std::string, std::string>>& env, double seconds) {
+    return RunKilledAfter(exe, args, cwd, env, seconds, false);
+}
+
+ProcessResult RunProcessGroupKilledAfter(const std::string& exe, const std::vector<std::string>& args,
+                                         const std::string& cwd,
+                                         const std::vector<std::pair<std::string, std::string>>& env,
+                                         double seconds) {
+    return RunKilledAfter(exe, args, cwd, env, seconds, true);
+}
+
+ProcessResult RunInChild(const std::function<int()>& body) {
+    ProcessResult result;
+    std::fflush(nullptr);  // nothing buffered is written twice
+    pid_t pid = ::fork();
+    if (pid < 0) return result;
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, 1);
+        int code = 125;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.started = true;
+    result.exitCode = ExitCodeOf(status);
     return result;
 }
 

@@ -113,4 +113,11 @@ std::string ChildProcess::ReadLine() { return {}; }
 
 int ChildProcess::Finish() { return exitCode_; }
 
+ProcessResult RunProcessGroupKilledAfter(const std::string&, const std::vector<std::string>&, const std::string&,
+                                         const std::vector<std::pair<std::string, std::string>>&, double) {
+    return {};
+}
+
+ProcessResult RunInChild(const std::function<int()>&) { return {}; }
+
 }  // namespace platform
