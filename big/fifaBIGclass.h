@@ -29,11 +29,12 @@ class Progress;
 class Transaction;
 }
 
-// One directory entry.
+// One directory entry. Offsets and sizes are unsigned 32-bit numbers, so an
+// archive may be up to 4 GiB long.
 struct TBigEntry {
     std::string name;
-    int32_t offset = 0;  // 0: the entry holds no data
-    int32_t size = 0;
+    uint32_t offset = 0;  // 0: the entry holds no data
+    uint32_t size = 0;
 };
 using TFileList = std::vector<TBigEntry>;
 
@@ -68,8 +69,8 @@ class TfifaBIG {
 public:
     std::string archivePath;
     std::array<char, 4> magic{{'B', 'I', 'G', 'F'}};
-    int32_t archiveSize = 0;  // host order
-    int32_t headerSize = 0;
+    uint32_t archiveSize = 0;  // host order
+    uint32_t headerSize = 0;
     platform::File stream;  // the archive file while open (see TBigAccess)
     std::array<uint8_t, 3000> padding{};
     TFileList files;

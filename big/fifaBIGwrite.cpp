@@ -136,9 +136,9 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
         p.offset = next;
         total = p.offset + p.size;
         next = p.offset + RoundUp256(p.size);
-        if (total > kMaxArchive) return RebuildFailed("the archive would be larger than 2 GiB");
+        if (total > kMaxArchive) return RebuildFailed("the archive would be larger than 4 GiB");
     }
-    if (header > kMaxArchive) return RebuildFailed("the archive would be larger than 2 GiB");
+    if (header > kMaxArchive) return RebuildFailed("the archive would be larger than 4 GiB");
 
     // The new archive, beside the old one (or staged in the transaction).
     platform::ReplacementFile out(archivePath, transaction);
@@ -291,6 +291,6 @@ Outcome TfifaBIG::ReplaceFile(int32_t index, const std::string& source) {
                                                  : "cannot write" + Status(stream.LastStatus())));
         return Outcome::Failed;
     }
-    archiveSize = static_cast<int32_t>(std::min<int64_t>(stream.Length(), kMaxArchive));
+    archiveSize = static_cast<uint32_t>(std::min<int64_t>(stream.Length(), kMaxArchive));
     return WriteDirectory();
 }

@@ -34,8 +34,8 @@ using fuzzsupport::Bytes;
 
 struct LayoutEntry {
     std::string name;
-    int32_t offset = 0;
-    int32_t size = 0;
+    uint32_t offset = 0;
+    uint32_t size = 0;
     bool HasData() const { return offset != 0 && size != 0; }
 };
 
@@ -43,8 +43,8 @@ struct LayoutEntry {
 struct Layout {
     TBigOpen result = TBigOpen::NotBig;
     std::array<char, 4> magic{};
-    int32_t archiveSize = 0;
-    int32_t headerSize = 0;
+    uint32_t archiveSize = 0;
+    uint32_t headerSize = 0;
     std::vector<LayoutEntry> entries;  // empty unless result is Ok
 };
 
@@ -55,25 +55,24 @@ inline Layout ReadLayout(const Bytes& b) {
     layout.result = TBigOpen::Damaged;
     if (b.size() < 16) return layout;
     std::memcpy(layout.magic.data(), b.data(), 4);
-    layout.archiveSize = static_cast<int32_t>(platform::ReadLE32(b.data() + 4));
-    const int32_t count = static_cast<int32_t>(platform::ReadBE32(b.data() + 8));
-    layout.headerSize = static_cast<int32_t>(platform::ReadBE32(b.data() + 12));
-    if (count < 0) return layout;
+    layout.archiveSize = platform::ReadLE32(b.data() + 4);
+    const uint32_t count = platform::ReadBE32(b.data() + 8);
+    layout.headerSize = platform::ReadBE32(b.data() + 12);
     std::vector<LayoutEntry> entries;
     size_t p = 16;
-    for (int32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         if (b.size() - p < 8) return layout;
         LayoutEntry e;
-        e.offset = static_cast<int32_t>(platform::ReadBE32(b.data() + p));
-        e.size = static_cast<int32_t>(platform::ReadBE32(b.data() + p + 4));
+        e.offset = platform::ReadBE32(b.data() + p);
+        e.size = platform::ReadBE32(b.data() + p + 4);
         p += 8;
         const void* zero = std::memchr(b.data() + p, 0, b.size() - p);
         if (!zero) return layout;
         const size_t end = static_cast<size_t>(static_cast<const uint8_t*>(zero) - b.data());
         e.name.assign(reinterpret_cast<const char*>(b.data() + p), end - p);
         p = end + 1;
-        if (e.offset < 0 || e.size < 0) return layout;
-        if (e.HasData() && static_cast<int64_t>(e.offset) + e.size > static_cast<int64_t>(b.size())) return layout;
+        // Offsets and sizes are unsigned 32-bit numbers.
+        if (e.HasData() && int64_t{e.offset} + e.size > static_cast<int64_t>(b.size())) return layout;
         entries.push_back(std::move(e));
     }
     layout.entries = std::move(entries);
@@ -303,7 +302,7 @@ inline std::string CheckRebuild(const uint8_t* data, size_t size, const std::str
     auto expectDirectory = [](const TfifaBIG& big, const std::vector<Item>& items) -> std::string {
         if (big.files.size() != items.size()) return "the rebuilt archive has another number of entries";
         for (size_t i = 0; i < items.size(); ++i)
-            if (big.files[i].name != items[i].name || big.files[i].size != static_cast<int32_t>(items[i].data.size()))
+            if (big.files[i].name != items[i].name || big.files[i].size != items[i].data.size())
                 return "entry " + std::to_string(i) + " of the rebuilt archive differs";
         return {};
     };

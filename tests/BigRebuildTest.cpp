@@ -75,10 +75,10 @@ TEST(BigRebuild, LayoutOfARebuiltArchive) {
         // The object describes the new archive.
         EXPECT_TRUE(big.IsOpen());
         EXPECT_EQ(big.FileCount(), 3);
-        EXPECT_EQ(big.headerSize, 61);
-        EXPECT_EQ(big.archiveSize, 1068);
+        EXPECT_EQ(big.headerSize, 61u);
+        EXPECT_EQ(big.archiveSize, 1068u);
         EXPECT_EQ(big.files[2].name, "ccc.txt");
-        EXPECT_EQ(big.files[2].offset, 768);
+        EXPECT_EQ(big.files[2].offset, 768u);
     }
 
     std::string expected = "BIGF" + LE32(1068) + BE32(3) + BE32(61) + BE32(256) + BE32(10) + "a.txt" + '\0' +
@@ -359,7 +359,8 @@ TEST(BigCompressed, ARebuiltCompressedArchiveIsCompressedAgain) {
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "c.big"), Archive({{"b", "new new new new"}})));
 }
 
-TEST(BigRebuildFailure, AnArchivePastTwoGiBIsRefusedBeforeAnythingIsWritten) {
+// Offsets and sizes are unsigned 32-bit numbers: the limit is 4 GiB.
+TEST(BigRebuildFailure, AnArchivePastFourGiBIsRefusedBeforeAnythingIsWritten) {
     TempDir dir;
     std::string original = Archive({{"a", "old"}});
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", original));
@@ -368,7 +369,7 @@ TEST(BigRebuildFailure, AnArchivePastTwoGiBIsRefusedBeforeAnythingIsWritten) {
         // A sparse file just past the format's limit.
         platform::File huge = platform::File::Open(dir / "in/huge", platform::File::Mode::CreateTruncate);
         ASSERT_TRUE(huge.IsOpen());
-        ASSERT_TRUE(huge.Seek(int64_t(0x7FFFFFFF) - 256));
+        ASSERT_TRUE(huge.Seek(int64_t(0xFFFFFFFF) - 256));
         ASSERT_TRUE(huge.Write("x"));
     }
     {
