@@ -1,13 +1,15 @@
 // BIG archives: one file with a 16-byte header, a directory of entries
 // (offset, size, name) and the files' data.
 //
-// Header at offset 0: magic "BIGF" (or "BIG4", read and kept), the archive's
-// length (little-endian), the number of entries and the size of header plus
-// directory (both big-endian). Each directory entry: offset and size
-// (big-endian), then the name and one zero byte; "/" separates levels inside
-// a name. An offset of 0 means the entry holds no data. The archives written
-// here start the data at the first multiple of 256 after the directory and
-// every file at a multiple of 256, gaps filled with zero bytes.
+// Header at offset 0: magic "BIGF" (or "BIG4", read and kept, also by a
+// rebuild), the archive's length (little-endian), the number of entries and
+// the size of header plus directory (both big-endian). Each directory entry:
+// offset and size (big-endian, unsigned 32-bit), then the name and one zero
+// byte; "/" separates levels inside a name. An offset of 0 means the entry
+// holds no data. The archives written here start the data at the first
+// multiple of 256 after the directory and every file at a multiple of 256,
+// gaps filled with zero bytes; a rebuild keeps every entry, those of size 0
+// too, and ends before 4 GiB.
 //
 // Damaged archives: Open checks every count, name and data range against
 // the file's length before it trusts it. An archive that fails a check is

@@ -312,11 +312,11 @@ Outcome TfifaBIG::ExtractAll(const std::string& directory, bool writeList, bool 
         progress->Step();
         const TBigEntry& entry = files[static_cast<size_t>(i)];
         std::string fileName;
-        bool hasData = entry.offset != 0 && entry.size != 0;
         if (writeList) {
+            // Every entry is listed, those of size 0 too: the rebuild keeps them.
             std::string line;
             fileName = naming.Next(entry.name, i, line).fileName;
-            if (hasData) list += line + "\r\n";
+            list += line + "\r\n";
         } else {
             if (IsUnsafeEntryName(entry.name)) {
                 LogMessage(lvWarning, "Unsafe file name not extracted from " + archivePath + ": \"" +

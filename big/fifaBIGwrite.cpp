@@ -176,13 +176,14 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
         return window.data() + (offset - windowStart);
     };
 
-    std::string dir = "BIGF";
-    platform::AppendLE32(dir, static_cast<int32_t>(total));
-    platform::AppendBE32(dir, static_cast<int32_t>(plan.size()));
-    platform::AppendBE32(dir, static_cast<int32_t>(header));
+    // The archive keeps its own signature ("BIG4" stays "BIG4").
+    std::string dir(magic.data(), magic.size());
+    platform::AppendLE32(dir, static_cast<uint32_t>(total));
+    platform::AppendBE32(dir, static_cast<uint32_t>(plan.size()));
+    platform::AppendBE32(dir, static_cast<uint32_t>(header));
     for (const TPlanned& p : plan) {
-        platform::AppendBE32(dir, static_cast<int32_t>(p.offset));
-        platform::AppendBE32(dir, static_cast<int32_t>(p.size));
+        platform::AppendBE32(dir, static_cast<uint32_t>(p.offset));
+        platform::AppendBE32(dir, static_cast<uint32_t>(p.size));
         dir += p.item->name;
         dir += '\0';
     }

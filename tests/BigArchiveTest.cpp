@@ -273,14 +273,15 @@ TEST(BigExtract, DepackingRefusesUnsafeNames) {
     EXPECT_EQ(bigfixture::Listing(dir.path()), before);
 }
 
-TEST(BigExtract, UnpackedFolderHasTheListOfEntriesWithData) {
+// Entries without data and of size 0 are listed too: the rebuild keeps them.
+TEST(BigExtract, UnpackedFolderListsEveryEntry) {
     TempDir dir;
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", Archive({{"b/c.txt", "1"}, {"none", "", true}, {"a", "22"}, {"zero", ""}})));
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out"), platform::IoStatus::Ok);
     TfifaBIG big(dir / "x.big");
     ASSERT_EQ(big.Open(), TBigOpen::Ok);
     EXPECT_EQ(big.ExtractAll(dir / "out", true, false), Outcome::Ok);
-    EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "out/~list"), "b!c.txt\r\na\r\n"));
+    EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "out/~list"), "b!c.txt\r\nnone\r\na\r\nzero\r\n"));
     EXPECT_EQ(bigfixture::Listing(dir / "out"), (std::vector<std::string>{"a", "b!c.txt", "none", "zero", "~list"}));
 }
 
