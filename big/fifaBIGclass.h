@@ -114,14 +114,18 @@ public:
     // Fails, with a WARNING, for an index out of range or a read that fails.
     Outcome ReadEntry(int32_t index, std::vector<uint8_t>& data);
     // Extracts every entry into directory. Without writeList (depacking),
-    // each entry goes to its flat name and entries whose names are unsafe as
-    // file names are refused with a WARNING. With writeList (the unpacked
-    // folder of a rebuild) every entry is extracted under the name the
-    // folder naming gives and "~list" is written, but only when every entry
-    // was extracted: an incomplete folder gets no "~list", so that no
-    // rebuild can drop the entries that are missing from it.
-    // Failed when an entry could not be extracted. Each entry is a step of
-    // progress, when given; else the archive shows a progress line of its own.
+    // each entry goes to its flat name ("/" and "\" written as "!"; an
+    // entry whose file name an earlier one got goes, with a WARNING naming
+    // both, to the numbered name TDepackNaming gives) and entries whose
+    // names are unsafe as file names are refused with a WARNING. With
+    // writeList (the unpacked folder of a rebuild) every entry is extracted
+    // under the name the folder naming gives and listed in "~list" (entries
+    // of size 0 too), but "~list" is written only when every entry was
+    // extracted: an incomplete folder gets no "~list", so that no rebuild
+    // can drop the entries that are missing from it.
+    // Failed when an entry could not be extracted or was refused. Each entry
+    // is a step of progress, when given; else the archive shows a progress
+    // line of its own.
     Outcome ExtractAll(const std::string& directory, bool writeList, bool decompress,
                        platform::Progress* progress = nullptr);
     // Writes the working header and the directory at the start of the file.

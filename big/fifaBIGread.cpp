@@ -306,6 +306,7 @@ Outcome TfifaBIG::ExtractAll(const std::string& directory, bool writeList, bool 
     if (!progress) progress = &own.emplace("Extracting " + platform::ExtractFileName(archivePath), FileCount());
     std::string list;
     TFolderNaming naming;
+    TDepackNaming depackNaming(files);
     std::vector<uint8_t> buffer;
     bool failed = false;
     for (int32_t i = 0; i < FileCount(); ++i) {
@@ -323,7 +324,12 @@ Outcome TfifaBIG::ExtractAll(const std::string& directory, bool writeList, bool 
                                           Shown(entry.name) + "\"");
                 continue;
             }
-            fileName = FlatName(entry.name);
+            std::string clashWith;
+            fileName = depackNaming.Next(entry.name, clashWith);
+            if (!clashWith.empty())
+                LogMessage(lvWarning, archivePath + " holds \"" + Shown(clashWith) + "\" and \"" + Shown(entry.name) +
+                                          "\", which share one file name on disk: the second is extracted as \"" +
+                                          Shown(fileName) + "\"");
         }
         std::string target = platform::JoinWinPath(directory, fileName);
         if (ExtractTo(i, target, buffer) != Outcome::Ok) {
