@@ -322,6 +322,7 @@ Outcome TfifaBIG::ExtractAll(const std::string& directory, bool writeList, bool 
             if (IsUnsafeEntryName(entry.name)) {
                 LogMessage(lvWarning, "Unsafe file name not extracted from " + archivePath + ": \"" +
                                           Shown(entry.name) + "\"");
+                failed = true;
                 continue;
             }
             std::string clashWith;

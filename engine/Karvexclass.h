@@ -98,8 +98,10 @@ public:
     // "NN  name " for every file of the game archives (all), or only for the
     // files whose index entry is missing or disagrees with the stored data.
     std::vector<std::string> GetFileList(bool all);
-    // Extracts every file of every game archive into directory.
-    void DecompileFs(const std::string& directory, bool decode);
+    // Extracts every file of every game archive into directory. False when
+    // an entry could not be extracted (or was refused) or an archive that
+    // exists could not be read; everything else is extracted all the same.
+    bool DecompileFs(const std::string& directory, bool decode);
     // stage + ": " + text.
     std::string StageText(const std::string& text) const;
 

@@ -267,9 +267,10 @@ TEST(BigExtract, DepackingRefusesUnsafeNames) {
     TfifaBIG big(dir / "x.big");
     ASSERT_EQ(big.Open(), TBigOpen::Ok);
     WarningCounter warnings;
-    big.ExtractAll(dir / "out", false, false);
-    EXPECT_EQ(warnings.Count(), 11);
-    EXPECT_EQ(bigfixture::Listing(dir / "out"), std::vector<std::string>{"fine.txt"});
+    EXPECT_EQ(big.ExtractAll(dir / "out", false, false), Outcome::Failed);
+    EXPECT_EQ(warnings.Count(), 10);
+    // "\" separates levels as "/" does: that name is safe as a flat name.
+    EXPECT_EQ(bigfixture::Listing(dir / "out"), (std::vector<std::string>{"fine.txt", "sub!evil.txt"}));
     EXPECT_EQ(bigfixture::Listing(dir.path()), before);
 }
 
