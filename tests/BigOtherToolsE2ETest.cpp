@@ -458,3 +458,45 @@ TEST_F(OtherTools, RebuildPastFourGiBIsRefused) {
     ASSERT_TRUE(f.ReadExact(start.data(), start.size()));
     EXPECT_EQ(start, head);
 }
+
+// A real archive of another tool: 127 entries, 17 names stored twice and a
+// pair that differs only in letter case. Every entry is extracted, and an
+// entry stored with capitals is replaced in place by its lowercased name.
+TEST_F(OtherTools, RealArchiveWithRepeatedNamesAndCapitals) {
+    SKIP_WITHOUT_SHARED_DATA();
+    const std::string viv = testsupport::SharedData("real/AndyGura__nfs-resources-converter/samples/CARDATA.VIV");
+    ASSERT_TRUE(platform::FileExists(viv)) << "shared data missing: " << viv;
+    ASSERT_EQ(platform::CopyFileReplace(viv, dir / "x.big"), platform::IoStatus::Ok);
+    platform::ClearReadOnly(dir / "x.big");
+    const std::vector<Stored> entries = Entries("x.big");
+    ASSERT_EQ(entries.size(), 127u);
+
+    const auto run = RunKarvex({"-depackbig", "x.big", "out"}, dir.path(), prefix.Env());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(Count(run.console, "WARNING   x.big holds \""), 18);
+    EXPECT_NE(run.console.find("WARNING   x.big holds \"trafcfg.dat\" and \"TRAFCFG.DAT\", which share one file name "
+                               "on disk: the second is extracted as \"TRAFCFG~2.DAT\"\n"),
+              std::string::npos);
+    ASSERT_EQ(bigfixture::Listing(dir / "out").size(), 127u);
+    // Every entry's bytes are in a file of its own.
+    std::vector<std::string> files, stored;
+    for (const std::string& name : bigfixture::Listing(dir / "out"))
+        files.push_back(ReadFileBytes(dir / ("out/" + name)));
+    for (const Stored& e : entries) stored.push_back(e.data);
+    std::sort(files.begin(), files.end());
+    std::sort(stored.begin(), stored.end());
+    EXPECT_TRUE(files == stored);
+
+    // "pchev.DAT" by its lowercased name, in place.
+    const auto at =
+        std::find_if(entries.begin(), entries.end(), [](const Stored& e) { return e.name == "pchev.DAT"; });
+    ASSERT_NE(at, entries.end());
+    std::string fresh = at->data;
+    std::reverse(fresh.begin(), fresh.end());
+    ASSERT_TRUE(WriteFileBytes(dir / "pchev.dat", fresh));
+    Expect({"-r", "x.big", "pchev.dat"}, 0,
+           opened + "NOTE   BIGs work: In-BIG Replacing of pchev.DAT into x.big from pchev.dat\n");
+    std::vector<Stored> expected = entries;
+    expected[static_cast<size_t>(at - entries.begin())].data = fresh;
+    EXPECT_TRUE(Entries("x.big") == expected);
+}
