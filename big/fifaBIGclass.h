@@ -1,13 +1,15 @@
 // BIG archives: one file with a 16-byte header, a directory of entries
 // (offset, size, name) and the files' data.
 //
-// Header at offset 0: magic "BIGF" (or "BIG4", read and kept), the archive's
-// length (little-endian), the number of entries and the size of header plus
-// directory (both big-endian). Each directory entry: offset and size
-// (big-endian), then the name and one zero byte; "/" separates levels inside
-// a name. An offset of 0 means the entry holds no data. The archives written
-// here start the data at the first multiple of 256 after the directory and
-// every file at a multiple of 256, gaps filled with zero bytes.
+// Header at offset 0: magic "BIGF" (or "BIG4", read and kept, also by a
+// rebuild), the archive's length (little-endian), the number of entries and
+// the size of header plus directory (both big-endian). Each directory entry:
+// offset and size (big-endian, unsigned 32-bit), then the name and one zero
+// byte; "/" separates levels inside a name. An offset of 0 means the entry
+// holds no data. The archives written here start the data at the first
+// multiple of 256 after the directory and every file at a multiple of 256,
+// gaps filled with zero bytes; a rebuild keeps every entry, those of size 0
+// too, and ends before 4 GiB.
 //
 // Damaged archives: Open checks every count, name and data range against
 // the file's length before it trusts it. An archive that fails a check is
@@ -29,11 +31,12 @@ class Progress;
 class Transaction;
 }
 
-// One directory entry.
+// One directory entry. Offsets and sizes are unsigned 32-bit numbers, so an
+// archive may be up to 4 GiB long.
 struct TBigEntry {
     std::string name;
-    int32_t offset = 0;  // 0: the entry holds no data
-    int32_t size = 0;
+    uint32_t offset = 0;  // 0: the entry holds no data
+    uint32_t size = 0;
 };
 using TFileList = std::vector<TBigEntry>;
 
@@ -68,8 +71,8 @@ class TfifaBIG {
 public:
     std::string archivePath;
     std::array<char, 4> magic{{'B', 'I', 'G', 'F'}};
-    int32_t archiveSize = 0;  // host order
-    int32_t headerSize = 0;
+    uint32_t archiveSize = 0;  // host order
+    uint32_t headerSize = 0;
     platform::File stream;  // the archive file while open (see TBigAccess)
     std::array<uint8_t, 3000> padding{};
     TFileList files;
@@ -111,14 +114,18 @@ public:
     // Fails, with a WARNING, for an index out of range or a read that fails.
     Outcome ReadEntry(int32_t index, std::vector<uint8_t>& data);
     // Extracts every entry into directory. Without writeList (depacking),
-    // each entry goes to its flat name and entries whose names are unsafe as
-    // file names are refused with a WARNING. With writeList (the unpacked
-    // folder of a rebuild) every entry is extracted under the name the
-    // folder naming gives and "~list" is written, but only when every entry
-    // was extracted: an incomplete folder gets no "~list", so that no
-    // rebuild can drop the entries that are missing from it.
-    // Failed when an entry could not be extracted. Each entry is a step of
-    // progress, when given; else the archive shows a progress line of its own.
+    // each entry goes to its flat name ("/" and "\" written as "!"; an
+    // entry whose file name an earlier one got goes, with a WARNING naming
+    // both, to the numbered name TDepackNaming gives) and entries whose
+    // names are unsafe as file names are refused with a WARNING. With
+    // writeList (the unpacked folder of a rebuild) every entry is extracted
+    // under the name the folder naming gives and listed in "~list" (entries
+    // of size 0 too), but "~list" is written only when every entry was
+    // extracted: an incomplete folder gets no "~list", so that no rebuild
+    // can drop the entries that are missing from it.
+    // Failed when an entry could not be extracted or was refused. Each entry
+    // is a step of progress, when given; else the archive shows a progress
+    // line of its own.
     Outcome ExtractAll(const std::string& directory, bool writeList, bool decompress,
                        platform::Progress* progress = nullptr);
     // Writes the working header and the directory at the start of the file.

@@ -14,7 +14,8 @@
 
 namespace bigio {
 
-constexpr int64_t kMaxArchive = std::numeric_limits<int32_t>::max();
+// Offsets and sizes are unsigned 32-bit: an archive ends before 4 GiB.
+constexpr int64_t kMaxArchive = std::numeric_limits<uint32_t>::max();
 constexpr size_t kCopyBuffer = size_t(1) << 20;
 constexpr int64_t kAlign = 256;
 

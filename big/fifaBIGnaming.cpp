@@ -27,7 +27,8 @@ bool IsPlainFolderName(const std::string& entryName, const std::string& flat) {
     // starts with "..": the unpacked folder must stay removable as a whole.
     if (flat.compare(0, 2, "..") == 0) return false;
     if (flat.back() == '.' || flat.back() == ' ') return false;
-    if (entryName.find('!') != std::string::npos) return false;
+    // "!" and "\" would come back as "/" from the list line.
+    if (entryName.find_first_of("!\\") != std::string::npos) return false;
     for (unsigned char c : flat) {
         if (c < 0x20 || c >= 0x7F) return false;
         if (std::strchr("\\:*?\"<>|", c)) return false;
@@ -65,16 +66,17 @@ bool UnescapeEntryName(const std::string& text, std::string& out) {
 
 std::string FlatName(const std::string& entryName) {
     std::string flat = entryName;
-    std::replace(flat.begin(), flat.end(), '/', '!');
+    for (char& c : flat)
+        if (c == '/' || c == '\\') c = '!';
     return flat;
 }
 
 bool IsUnsafeEntryName(const std::string& entryName) {
     if (entryName.empty()) return true;
-    if (entryName.find_first_of("\\:") != std::string::npos) return true;
+    if (entryName.find(':') != std::string::npos) return true;
     size_t start = 0;
     for (;;) {
-        size_t slash = entryName.find('/', start);
+        size_t slash = entryName.find_first_of("/\\", start);
         std::string part = entryName.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (part == "..") return true;
         if (slash == std::string::npos) break;
@@ -98,6 +100,33 @@ std::string EscapeEntryName(const std::string& entryName) {
         }
     }
     return out;
+}
+
+std::string TDepackNaming::Key(const std::string& fileName) {
+    std::string key = platform::LowerAZ(fileName);
+    // Windows drops dots and blanks at the end of a file name.
+    while (!key.empty() && (key.back() == '.' || key.back() == ' ')) key.pop_back();
+    return key;
+}
+
+std::string TDepackNaming::Next(const std::string& entryName, std::string& clashWith) {
+    const std::string flat = FlatName(entryName);
+    clashWith.clear();
+    auto [it, fresh] = given_.try_emplace(Key(flat), entryName);
+    if (fresh) return flat;
+    clashWith = it->second;
+    // "<stem>~<n><extension>": the extension is the part of the last level
+    // from its last dot on, unless that dot starts the level.
+    const size_t level = flat.rfind('!') == std::string::npos ? 0 : flat.rfind('!') + 1;
+    size_t dot = flat.rfind('.');
+    if (dot == std::string::npos || dot <= level) dot = flat.size();
+    for (int n = 2;; ++n) {
+        std::string name = flat.substr(0, dot) + "~" + std::to_string(n) + flat.substr(dot);
+        const std::string key = Key(name);
+        if (names_.count(key) || given_.count(key)) continue;
+        given_.emplace(key, entryName);
+        return name;
+    }
 }
 
 TFolderItem TFolderNaming::Next(const std::string& entryName, int32_t number, std::string& listLine) {

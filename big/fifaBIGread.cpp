@@ -216,25 +216,23 @@ TBigOpen TfifaBIG::ReadDirectory() {
     };
     if (got < sizeof head) return damaged("the header is cut short");
     archiveSize = platform::ReadLE32(head + 4);
-    const int32_t count = platform::ReadBE32(head + 8);
+    const uint32_t count = platform::ReadBE32(head + 8);
     headerSize = platform::ReadBE32(head + 12);
     // Every entry takes at least 9 bytes (offset, size, the zero byte of its name).
-    if (count < 0 || count > (length - 16) / 9)
+    if (count > (length - 16) / 9 || count > static_cast<uint32_t>(INT32_MAX))
         return damaged("the file count " + std::to_string(count) + " does not fit the file");
 
     TByteReader reader(stream, 16);
-    files.reserve(static_cast<size_t>(std::min(count, 1 << 16)));
-    for (int32_t i = 0; i < count; ++i) {
+    files.reserve(std::min<size_t>(count, 1 << 16));
+    for (uint32_t i = 0; i < count; ++i) {
         uint8_t record[8];
         TBigEntry entry;
         if (!reader.Read(record, sizeof record) || !reader.ReadName(entry.name))
             return damaged("the directory runs past the end of the file");
+        // Unsigned: an archive of up to 4 GiB.
         entry.offset = platform::ReadBE32(record);
         entry.size = platform::ReadBE32(record + 4);
-        if (entry.offset < 0 || entry.size < 0)
-            return damaged("entry " + std::to_string(i) + " (" + Shown(entry.name) +
-                           ") has a negative offset or size");
-        if (entry.offset != 0 && entry.size != 0 && int64_t(entry.offset) + entry.size > length)
+        if (entry.offset != 0 && entry.size != 0 && int64_t{entry.offset} + entry.size > length)
             return damaged("the data of entry " + std::to_string(i) + " (" + Shown(entry.name) +
                            ") lies past the end of the file");
         files.push_back(std::move(entry));
@@ -293,7 +291,7 @@ Outcome TfifaBIG::ReadEntry(int32_t index, std::vector<uint8_t>& data) {
     }
     const TBigEntry& entry = files[static_cast<size_t>(index)];
     if (entry.offset == 0 || entry.size == 0) return Outcome::Ok;
-    data.resize(static_cast<size_t>(entry.size));
+    data.resize(entry.size);
     if (!stream.Seek(entry.offset) || !stream.ReadExact(data.data(), data.size())) {
         data.clear();
         LogMessage(lvWarning, "Cannot read file " + archivePath + Status(stream.LastStatus()));
@@ -308,24 +306,31 @@ Outcome TfifaBIG::ExtractAll(const std::string& directory, bool writeList, bool 
     if (!progress) progress = &own.emplace("Extracting " + platform::ExtractFileName(archivePath), FileCount());
     std::string list;
     TFolderNaming naming;
+    TDepackNaming depackNaming(files);
     std::vector<uint8_t> buffer;
     bool failed = false;
     for (int32_t i = 0; i < FileCount(); ++i) {
         progress->Step();
         const TBigEntry& entry = files[static_cast<size_t>(i)];
         std::string fileName;
-        bool hasData = entry.offset != 0 && entry.size != 0;
         if (writeList) {
+            // Every entry is listed, those of size 0 too: the rebuild keeps them.
             std::string line;
             fileName = naming.Next(entry.name, i, line).fileName;
-            if (hasData) list += line + "\r\n";
+            list += line + "\r\n";
         } else {
             if (IsUnsafeEntryName(entry.name)) {
                 LogMessage(lvWarning, "Unsafe file name not extracted from " + archivePath + ": \"" +
                                           Shown(entry.name) + "\"");
+                failed = true;
                 continue;
             }
-            fileName = FlatName(entry.name);
+            std::string clashWith;
+            fileName = depackNaming.Next(entry.name, clashWith);
+            if (!clashWith.empty())
+                LogMessage(lvWarning, archivePath + " holds \"" + Shown(clashWith) + "\" and \"" + Shown(entry.name) +
+                                          "\", which share one file name on disk: the second is extracted as \"" +
+                                          Shown(fileName) + "\"");
         }
         std::string target = platform::JoinWinPath(directory, fileName);
         if (ExtractTo(i, target, buffer) != Outcome::Ok) {

@@ -136,9 +136,9 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
         p.offset = next;
         total = p.offset + p.size;
         next = p.offset + RoundUp256(p.size);
-        if (total > kMaxArchive) return RebuildFailed("the archive would be larger than 2 GiB");
+        if (total > kMaxArchive) return RebuildFailed("the archive would be larger than 4 GiB");
     }
-    if (header > kMaxArchive) return RebuildFailed("the archive would be larger than 2 GiB");
+    if (header > kMaxArchive) return RebuildFailed("the archive would be larger than 4 GiB");
 
     // The new archive, beside the old one (or staged in the transaction).
     platform::ReplacementFile out(archivePath, transaction);
@@ -176,13 +176,14 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
         return window.data() + (offset - windowStart);
     };
 
-    std::string dir = "BIGF";
-    platform::AppendLE32(dir, static_cast<int32_t>(total));
-    platform::AppendBE32(dir, static_cast<int32_t>(plan.size()));
-    platform::AppendBE32(dir, static_cast<int32_t>(header));
+    // The archive keeps its own signature ("BIG4" stays "BIG4").
+    std::string dir(magic.data(), magic.size());
+    platform::AppendLE32(dir, static_cast<uint32_t>(total));
+    platform::AppendBE32(dir, static_cast<uint32_t>(plan.size()));
+    platform::AppendBE32(dir, static_cast<uint32_t>(header));
     for (const TPlanned& p : plan) {
-        platform::AppendBE32(dir, static_cast<int32_t>(p.offset));
-        platform::AppendBE32(dir, static_cast<int32_t>(p.size));
+        platform::AppendBE32(dir, static_cast<uint32_t>(p.offset));
+        platform::AppendBE32(dir, static_cast<uint32_t>(p.size));
         dir += p.item->name;
         dir += '\0';
     }
@@ -304,6 +305,6 @@ Outcome TfifaBIG::ReplaceFile(int32_t index, const std::string& source) {
                                                  : "cannot write" + Status(stream.LastStatus())));
         return Outcome::Failed;
     }
-    archiveSize = static_cast<int32_t>(std::min<int64_t>(stream.Length(), kMaxArchive));
+    archiveSize = static_cast<uint32_t>(std::min<int64_t>(stream.Length(), kMaxArchive));
     return WriteDirectory();
 }

@@ -130,19 +130,47 @@ void DecompressInMemory(std::vector<uint8_t>& data) {
 
 namespace {
 
-// Compresses the file in place; one that starts with the signature only
-// when evenIfSigned.
+// True when the bytes are a RefPack stream that decodes, without a fault,
+// to exactly its declared size: data that is compressed already. Bytes that
+// only start with the signature are not.
+bool IsWholeStream(const uint8_t* bytes, size_t length) {
+    if (!RefPackHasSignature(bytes, length) || length > RefPackMaxStream) return false;
+    size_t header = 0, declared = 0;
+    if (!RefPackReadHeader(bytes, length, &header, &declared)) return false;
+    platform::LargeBuffer plain(declared);
+    if (declared > 0 && !plain.data()) return false;
+    size_t produced = 0;
+    return RefPackDecodeInto(bytes, length, plain.data(), declared, &produced) == RefPackStatus::Ok &&
+           produced == declared;
+}
+
+// True when the open file holds a whole RefPack stream (see IsWholeStream).
+bool FileIsWholeStream(platform::File& file) {
+    const int64_t length = file.Length();
+    if (length < 2 || length > static_cast<int64_t>(RefPackMaxStream)) return false;
+    uint8_t sig[2];
+    if (!file.Seek(0) || file.Read(sig, 2) != 2 || !RefPackHasSignature(sig, 2)) return false;
+    platform::LargeBuffer bytes;
+    size_t size = 0;
+    return ReadAll(file, RefPackMaxStream, bytes, size) && IsWholeStream(bytes.data(), size);
+}
+
+// Compresses the file in place. Without evenIfSigned a file that already
+// holds a whole RefPack stream is left as it is; one that only starts with
+// the signature is compressed like any other.
 void CompressInPlace(const std::string& name, bool evenIfSigned) {
     // A file that cannot even be read is reported once, not again by the
     // open for writing.
     if (!platform::FileExists(name)) return;
     const Probe probe = ProbeFile(name);
-    if (probe == Probe::Unreadable || (probe == Probe::Compressed && !evenIfSigned)) return;
+    if (probe == Probe::Unreadable) return;
     platform::LargeBuffer plain;
     size_t length = 0;
     {
         platform::File file = OpenForConversion(name);
         if (!file.IsOpen()) return;
+        // Checked under the lock: the file may have changed since the probe.
+        if (!evenIfSigned && FileIsWholeStream(file)) return;
         if (file.Length() >= static_cast<int64_t>(RefPackInputLimit)) {
             LogMessage(lvWarning, "Cannot compress file " + name + ": 16,777,216 bytes or more do not fit the compressed format");
             return;
@@ -151,7 +179,6 @@ void CompressInPlace(const std::string& name, bool evenIfSigned) {
             LogMessage(lvWarning, "Cannot open file " + name);
             return;
         }
-        if (RefPackHasSignature(plain.data(), length) && !evenIfSigned) return;
     }
     platform::LargeBuffer packed(RefPackBound(length));
     if (!packed.data()) {

@@ -17,15 +17,17 @@ bool IsCompressedStream(platform::Stream& stream);
 
 // Decode / encode a file in place: the converted file is written beside it
 // and renamed into place, so a failure leaves the old file whole. A missing
-// file, or one already in the wanted form, is left alone silently. A
+// file, or one already in the wanted form, is left alone silently (for
+// CompressFile that is a file holding a RefPack stream that decodes to its
+// declared size; one that only starts with the signature is compressed). A
 // damaged stream leaves the file as it is, with the WARNING
 // "Decompression error: bad length ". DecompressFile returns true when it
 // replaced the file by its plain bytes.
 bool DecompressFile(const std::string& name);
 void CompressFile(const std::string& name);
 // Compresses a file that DecompressFile decoded back into the form it had,
-// also when its plain bytes start with the signature themselves (data that
-// was compressed twice), which CompressFile takes for compressed already.
+// also when its plain bytes are a RefPack stream themselves (data that was
+// compressed twice), which CompressFile takes for compressed already.
 void CompressDecodedFile(const std::string& name);
 
 // The same for data in memory: a RefPack stream that decodes whole is

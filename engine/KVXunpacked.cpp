@@ -21,7 +21,7 @@ TUnpackedBig::TUnpackedBig(const TfifaBIG& archive) {
         TFile file;
         file.entry = static_cast<int32_t>(i);
         file.lines.push_back(lines_.size());
-        lines_.push_back({entry.name, files_.size(), entry.offset != 0 && entry.size != 0});
+        lines_.push_back({entry.name, files_.size()});
         byName_.try_emplace(entry.name, files_.size());
         files_.push_back(std::move(file));
     }
@@ -50,7 +50,6 @@ bool TUnpackedBig::Replace(const std::string& name, const std::string& file) {
     f.entry = -1;
     f.path = file;
     f.size = length;
-    for (size_t line : f.lines) lines_[line].listed = true;
     return true;
 }
 
@@ -67,7 +66,7 @@ bool TUnpackedBig::Add(const std::string& name, const std::string& file) {
         f.size = length;
     }
     f.lines.push_back(lines_.size());
-    lines_.push_back({name, static_cast<size_t>(at), true});
+    lines_.push_back({name, static_cast<size_t>(at)});
     return copied;
 }
 
@@ -91,7 +90,7 @@ std::vector<TBuildItem> TUnpackedBig::Items() const {
     items.reserve(lines_.size());
     for (const TLine& line : lines_) {
         const TFile& f = files_[line.file];
-        if (!line.listed || !f.present) continue;
+        if (!f.present) continue;
         items.push_back({line.name, f.entry, f.entry >= 0 ? std::string() : f.path, f.entry >= 0 ? -1 : f.size});
     }
     return items;

@@ -1,9 +1,10 @@
 // An archive as its unpacked folder would hold it while a rebuild's tasks
-// are carried out: one file per stored entry (entries without data are
-// left out of the list), the list of entries in archive order, and the
-// tasks' copies, deletions and additions applied to them. The folder is
-// kept as a plan, not written out: the new archive is then built in one
-// pass from the old archive's stored data and the task files.
+// are carried out: one file per stored entry (entries of size 0 or without
+// data too: they keep their names and places), the list of entries in
+// archive order, and the tasks' copies, deletions and additions applied to
+// them. The folder is kept as a plan, not written out: the new archive is
+// then built in one pass from the old archive's stored data and the task
+// files.
 //
 // Tasks address a file by the exact entry name (the first entry of that
 // name); an added name becomes a file of its own, appended to the list.
@@ -48,7 +49,6 @@ private:
     struct TLine {
         std::string name;
         size_t file = 0;
-        bool listed = true;  // false for an entry without data until a copy gives it some
     };
 
     // The file of that entry name; -1 when there is none.

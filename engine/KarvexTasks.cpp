@@ -60,15 +60,23 @@ int32_t TKVX::MountedBig(const std::string& id) const {
     return -1;
 }
 
-int32_t TKVX::EntryNamed(const TfifaBIG& archive, const std::string& name) {
+int32_t TKVX::EntryNamed(const TfifaBIG& archive, const std::string& name, bool anyCase) {
     auto [it, fresh] = entryNames_.try_emplace(&archive);
+    TEntryNames& names = it->second;
     if (fresh) {
-        it->second.reserve(archive.files.size());
+        names.exact.reserve(archive.files.size());
         for (size_t i = 0; i < archive.files.size(); ++i)
-            it->second.try_emplace(archive.files[i].name, static_cast<int32_t>(i));
+            names.exact.try_emplace(archive.files[i].name, static_cast<int32_t>(i));
     }
-    const auto found = it->second.find(name);
-    return found == it->second.end() ? -1 : found->second;
+    if (const auto found = names.exact.find(name); found != names.exact.end()) return found->second;
+    if (!anyCase) return -1;
+    if (names.lowercased.empty() && !archive.files.empty()) {
+        names.lowercased.reserve(archive.files.size());
+        for (size_t i = 0; i < archive.files.size(); ++i)
+            names.lowercased.try_emplace(platform::LowerAZ(archive.files[i].name), static_cast<int32_t>(i));
+    }
+    const auto found = names.lowercased.find(platform::LowerAZ(name));
+    return found == names.lowercased.end() ? -1 : found->second;
 }
 
 int32_t TKVX::GameEntry(const std::string& name) {
@@ -259,11 +267,17 @@ void TKVX::PlanGameTask(const TTask& task, int32_t& target, int32_t& fill) {
     }
 }
 
-void TKVX::PlanBigTask(const TTask& task) {
-    const int32_t b = MountedBig(task.bigId);
+void TKVX::PlanBigTask(const TTask& given) {
+    const int32_t b = MountedBig(given.bigId);
     if (b < 0) return;  // tasks are recorded only for ids that were mounted
     TfifaBIG& archive = *bigs[static_cast<size_t>(b)];
-    const bool found = EntryNamed(archive, task.name) >= 0;
+    // Script names are lowercased; archives of other tools hold capitals:
+    // a name finds its entry whatever the letter case (its exact spelling
+    // first), and the task goes on under the stored name.
+    const int32_t at = EntryNamed(archive, given.name, true);
+    const bool found = at >= 0;
+    TTask task = given;
+    if (found) task.name = archive.files[static_cast<size_t>(at)].name;
     const std::string& path = archive.archivePath;
     auto plan = [&](TTaskAction as) {
         TTask copy = task;

@@ -346,17 +346,23 @@ std::vector<std::string> TKVX::GetFileList(bool all) {
     return list;
 }
 
-void TKVX::DecompileFs(const std::string& directory, bool decode) {
+bool TKVX::DecompileFs(const std::string& directory, bool decode) {
     stage = "Decompiling FS";
     // One progress line over the files of every archive.
     int64_t total = 0;
     for (size_t k = 0; k < fsBigs.size(); ++k)
         if (TfifaBIG* archive = OpenSlot(k)) total += archive->FileCount();
     platform::Progress progress("Extracting the file system", total);
+    bool whole = true;
     for (size_t k = 0; k < fsBigs.size(); ++k) {
         TfifaBIG* archive = OpenSlot(k);
-        if (!archive) continue;
+        if (!archive) {
+            // An archive that exists but could not be read was reported when it was opened.
+            if (UnreadSlot(k)) whole = false;
+            continue;
+        }
         LogMessage(lvNote, StageText("extracting " + archive->archivePath));
-        archive->ExtractAll(directory, false, decode, &progress);
+        if (archive->ExtractAll(directory, false, decode, &progress) != Outcome::Ok) whole = false;
     }
+    return whole;
 }

@@ -98,8 +98,10 @@ public:
     // "NN  name " for every file of the game archives (all), or only for the
     // files whose index entry is missing or disagrees with the stored data.
     std::vector<std::string> GetFileList(bool all);
-    // Extracts every file of every game archive into directory.
-    void DecompileFs(const std::string& directory, bool decode);
+    // Extracts every file of every game archive into directory. False when
+    // an entry could not be extracted (or was refused) or an archive that
+    // exists could not be read; everything else is extracted all the same.
+    bool DecompileFs(const std::string& directory, bool decode);
     // stage + ": " + text.
     std::string StageText(const std::string& text) const;
 
@@ -122,8 +124,10 @@ private:
     std::string StoredFileProblem(int32_t at) const;
     // The stand-alone archive mounted under id (the last one), or -1.
     int32_t MountedBig(const std::string& id) const;
-    // The first entry of exactly that name in the archive, or -1.
-    int32_t EntryNamed(const TfifaBIG& archive, const std::string& name);
+    // The first entry of exactly that name in the archive, or -1. With
+    // anyCase, when no entry has exactly that name, the first whose name
+    // differs from it only in the case of A-Z.
+    int32_t EntryNamed(const TfifaBIG& archive, const std::string& name, bool anyCase = false);
     // The archive's entry number of a game file, through the index.
     int32_t GameEntry(const std::string& name);
     void PrepareFiles();
@@ -137,8 +141,13 @@ private:
     void WorkUnpacked(size_t n, bool game);
     void RemoveTempCopies();
 
-    // Name lookups of the archives' directories while tasks are loaded.
-    std::unordered_map<const TfifaBIG*, std::unordered_map<std::string, int32_t>> entryNames_;
+    // Name lookups of the archives' directories while tasks are loaded: the
+    // first entry of each name, and of each name lowercased.
+    struct TEntryNames {
+        std::unordered_map<std::string, int32_t> exact;
+        std::unordered_map<std::string, int32_t> lowercased;
+    };
+    std::unordered_map<const TfifaBIG*, TEntryNames> entryNames_;
     // The temporary copies made so far in this run (lowercased paths).
     std::unordered_set<std::string> copiesMade_;
 };

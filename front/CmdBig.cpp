@@ -19,15 +19,17 @@ int RunDepackBig(const TVariableExpander& vars, const TArgs& args) {
         LogMessage(lvNote, out + " doesn't exist and will be created");
         if (platform::CreateDirectoryLevel(out) != platform::IoStatus::Ok) throw TRunStop::Fatal("Can't create " + out);
     }
+    bool whole = false;
     {
         TfifaBIG archive(big);
         if (archive.Open(TBigAccess::Read) == TBigOpen::Ok)
-            (void)archive.ExtractAll(out, false, false);
+            whole = archive.ExtractAll(out, false, false) == Outcome::Ok;
         else
             LogMessage(lvWarning, big + " isn't a BIG file");
     }
     PrintStatistics();
-    return 0;
+    // Everything that could be extracted was; the WARNINGs say what was not.
+    return whole ? 0 : 1;
 }
 
 int RunCreateBig(scnparser& parser, const TArgs& args, TRunLocks& locks) {

@@ -47,10 +47,12 @@ int RunDepackFs(const TVariableExpander& vars, const TArgs& args) {
         LogMessage(lvNote, out + " doesn't exist and will be created");
         if (platform::CreateDirectoryLevel(out) != platform::IoStatus::Ok) throw TRunStop::Fatal("Can't create " + out);
     }
+    bool whole = false;
     {
         TKVX engine(dir, TBigAccess::Read);
-        engine.DecompileFs(out, false);
+        whole = engine.DecompileFs(out, false);
     }
     PrintStatistics();
-    return 0;
+    // Everything that could be extracted was; the WARNINGs say what was not.
+    return whole ? 0 : 1;
 }

@@ -34,8 +34,8 @@ using fuzzsupport::Bytes;
 
 struct LayoutEntry {
     std::string name;
-    int32_t offset = 0;
-    int32_t size = 0;
+    uint32_t offset = 0;
+    uint32_t size = 0;
     bool HasData() const { return offset != 0 && size != 0; }
 };
 
@@ -43,8 +43,8 @@ struct LayoutEntry {
 struct Layout {
     TBigOpen result = TBigOpen::NotBig;
     std::array<char, 4> magic{};
-    int32_t archiveSize = 0;
-    int32_t headerSize = 0;
+    uint32_t archiveSize = 0;
+    uint32_t headerSize = 0;
     std::vector<LayoutEntry> entries;  // empty unless result is Ok
 };
 
@@ -55,25 +55,24 @@ inline Layout ReadLayout(const Bytes& b) {
     layout.result = TBigOpen::Damaged;
     if (b.size() < 16) return layout;
     std::memcpy(layout.magic.data(), b.data(), 4);
-    layout.archiveSize = static_cast<int32_t>(platform::ReadLE32(b.data() + 4));
-    const int32_t count = static_cast<int32_t>(platform::ReadBE32(b.data() + 8));
-    layout.headerSize = static_cast<int32_t>(platform::ReadBE32(b.data() + 12));
-    if (count < 0) return layout;
+    layout.archiveSize = platform::ReadLE32(b.data() + 4);
+    const uint32_t count = platform::ReadBE32(b.data() + 8);
+    layout.headerSize = platform::ReadBE32(b.data() + 12);
     std::vector<LayoutEntry> entries;
     size_t p = 16;
-    for (int32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         if (b.size() - p < 8) return layout;
         LayoutEntry e;
-        e.offset = static_cast<int32_t>(platform::ReadBE32(b.data() + p));
-        e.size = static_cast<int32_t>(platform::ReadBE32(b.data() + p + 4));
+        e.offset = platform::ReadBE32(b.data() + p);
+        e.size = platform::ReadBE32(b.data() + p + 4);
         p += 8;
         const void* zero = std::memchr(b.data() + p, 0, b.size() - p);
         if (!zero) return layout;
         const size_t end = static_cast<size_t>(static_cast<const uint8_t*>(zero) - b.data());
         e.name.assign(reinterpret_cast<const char*>(b.data() + p), end - p);
         p = end + 1;
-        if (e.offset < 0 || e.size < 0) return layout;
-        if (e.HasData() && static_cast<int64_t>(e.offset) + e.size > static_cast<int64_t>(b.size())) return layout;
+        // Offsets and sizes are unsigned 32-bit numbers.
+        if (e.HasData() && int64_t{e.offset} + e.size > static_cast<int64_t>(b.size())) return layout;
         entries.push_back(std::move(e));
     }
     layout.entries = std::move(entries);
@@ -117,8 +116,9 @@ struct Item {
     Bytes data;
 };
 
-// The archive a rebuild writes with these entries, in this order.
-inline Bytes BuiltArchive(const std::vector<Item>& items) {
+// The archive a rebuild writes with these entries, in this order, under
+// the archive's own signature.
+inline Bytes BuiltArchive(const std::vector<Item>& items, const std::array<char, 4>& magic) {
     auto roundUp = [](int64_t v) { return (v + 255) / 256 * 256; };
     int64_t header = 16;
     for (const Item& it : items) header += 9 + static_cast<int64_t>(it.name.size());
@@ -137,7 +137,7 @@ inline Bytes BuiltArchive(const std::vector<Item>& items) {
         next += roundUp(size);
         if (k + 1 < items.size()) data.resize(static_cast<size_t>(next - dataStart), '\0');
     }
-    std::string out = "BIGF";
+    std::string out(magic.data(), magic.size());
     platform::AppendLE32(out, static_cast<uint32_t>(total));
     platform::AppendBE32(out, static_cast<uint32_t>(items.size()));
     platform::AppendBE32(out, static_cast<uint32_t>(header));
@@ -283,10 +283,11 @@ inline std::string ClosedArchiveIs(const std::string& path, bool compressed, con
 // Rebuilding an archive that opens keeps every entry: first straight from
 // its stored entries (every one, in archive order, those without data
 // too), then through an unpacked folder (one file for every entry) and
-// its "~list" (the entries without data are left out there, every other
-// one comes back with its exact name and bytes, whatever the name holds).
-// Each result is the layout a rebuild writes, stored compressed again when
-// the archive was, and nothing is left beside the archive or the folder.
+// its "~list" (every entry comes back with its exact name and bytes,
+// whatever the name holds, those of size 0 too). Each result is the layout
+// a rebuild writes, under the archive's own signature, stored compressed
+// again when the archive was, and nothing is left beside the archive or
+// the folder.
 inline std::string CheckRebuild(const uint8_t* data, size_t size, const std::string& work) {
     fuzzsupport::QuietLog quiet;
     const Bytes input(data, data + size);
@@ -295,15 +296,12 @@ inline std::string CheckRebuild(const uint8_t* data, size_t size, const std::str
     if (!fuzzsupport::WriteBytes(path, input)) return "cannot write " + path;
     const Opened opened = OpenedBytes(input);
     const Layout layout = ReadLayout(opened.bytes);
-    std::vector<Item> all, withData;
-    for (const LayoutEntry& e : layout.entries) {
-        all.push_back({e.name, EntryData(opened.bytes, e)});
-        if (e.HasData()) withData.push_back(all.back());
-    }
+    std::vector<Item> all;
+    for (const LayoutEntry& e : layout.entries) all.push_back({e.name, EntryData(opened.bytes, e)});
     auto expectDirectory = [](const TfifaBIG& big, const std::vector<Item>& items) -> std::string {
         if (big.files.size() != items.size()) return "the rebuilt archive has another number of entries";
         for (size_t i = 0; i < items.size(); ++i)
-            if (big.files[i].name != items[i].name || big.files[i].size != static_cast<int32_t>(items[i].data.size()))
+            if (big.files[i].name != items[i].name || big.files[i].size != items[i].data.size())
                 return "entry " + std::to_string(i) + " of the rebuilt archive differs";
         return {};
     };
@@ -318,7 +316,8 @@ inline std::string CheckRebuild(const uint8_t* data, size_t size, const std::str
             if (big.BuildFrom(items) != Outcome::Ok) return "the rebuild from the stored entries failed";
             if (std::string d = expectDirectory(big, all); !d.empty()) return "from the stored entries: " + d;
         }
-        if (std::string f = ClosedArchiveIs(path, opened.decoded, BuiltArchive(all), "from the stored entries");
+        if (std::string f =
+                ClosedArchiveIs(path, opened.decoded, BuiltArchive(all, layout.magic), "from the stored entries");
             !f.empty())
             return f;
         {
@@ -333,9 +332,9 @@ inline std::string CheckRebuild(const uint8_t* data, size_t size, const std::str
             }
             if (big.BuildFromList(platform::JoinWinPath(folder, "*.*")) != Outcome::Ok)
                 return "the rebuild from the unpacked folder failed";
-            if (std::string d = expectDirectory(big, withData); !d.empty()) return "from the unpacked folder: " + d;
+            if (std::string d = expectDirectory(big, all); !d.empty()) return "from the unpacked folder: " + d;
         }
-        return ClosedArchiveIs(path, opened.decoded, BuiltArchive(withData), "from the unpacked folder");
+        return ClosedArchiveIs(path, opened.decoded, BuiltArchive(all, layout.magic), "from the unpacked folder");
     }();
     if (failure.empty()) {
         const std::vector<std::string> names = fuzzsupport::Listing(work);

@@ -13,8 +13,8 @@ std::string BhFileBytes(const std::vector<TBhRecord>& files) {
     platform::AppendBE32(out, n);
     platform::AppendBE32(out, size);
     for (const TBhRecord& f : files) {
-        platform::AppendBE32(out, static_cast<uint32_t>(f.offset));
-        platform::AppendBE32(out, static_cast<uint32_t>(f.size));
+        platform::AppendBE32(out, f.offset);
+        platform::AppendBE32(out, f.size);
     }
     return out;
 }

@@ -17,8 +17,8 @@ class Transaction;
 }
 
 struct TBhRecord {
-    int32_t offset = 0;
-    int32_t size = 0;
+    uint32_t offset = 0;
+    uint32_t size = 0;
 };
 
 // The records of an archive's directory, from any list whose elements have
@@ -27,7 +27,7 @@ template <class List>
 std::vector<TBhRecord> BhRecordsOf(const List& files) {
     std::vector<TBhRecord> out;
     out.reserve(files.size());
-    for (const auto& f : files) out.push_back({static_cast<int32_t>(f.offset), static_cast<int32_t>(f.size)});
+    for (const auto& f : files) out.push_back({static_cast<uint32_t>(f.offset), static_cast<uint32_t>(f.size)});
     return out;
 }
 

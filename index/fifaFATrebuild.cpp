@@ -38,8 +38,8 @@ TProtectedInfo ProtectedFileInfo(const std::string& name, const std::string& gam
     return {};
 }
 
-TFatEntry MakeFatEntry(platform::Stream& archiveData, const std::string& name, int32_t offset,
-                       int32_t storedSize, uint32_t fileIndex, const std::string& gameType) {
+TFatEntry MakeFatEntry(platform::Stream& archiveData, const std::string& name, uint32_t offset,
+                       uint32_t storedSize, uint32_t fileIndex, const std::string& gameType) {
     TFatEntry e;
     uint64_t hash = FatNameHash(name);
     e.hashLow = static_cast<uint32_t>(hash);
@@ -47,7 +47,7 @@ TFatEntry MakeFatEntry(platform::Stream& archiveData, const std::string& name, i
     e.fileIndex = fileIndex;
     const TProtectedInfo fixed = ProtectedFileInfo(name, gameType);
 
-    e.size = static_cast<uint32_t>(storedSize);
+    e.size = storedSize;
     e.compressed = 0;
     uint8_t head[5] = {};
     if (storedSize > 3 && archiveData.Seek(offset) && archiveData.Read(head, 2) == 2 && head[0] == 0x10 &&

@@ -32,5 +32,5 @@ TProtectedInfo ProtectedFileInfo(const std::string& name, const std::string& gam
 // data, name, offset and storedSize its directory entry, fileIndex its
 // place in the directory. bigIndex is left 0 (AddEntry sets it). Moves the
 // stream's position.
-TFatEntry MakeFatEntry(platform::Stream& archiveData, const std::string& name, int32_t offset,
-                       int32_t storedSize, uint32_t fileIndex, const std::string& gameType);
+TFatEntry MakeFatEntry(platform::Stream& archiveData, const std::string& name, uint32_t offset,
+                       uint32_t storedSize, uint32_t fileIndex, const std::string& gameType);

@@ -47,17 +47,17 @@ TEST(BigOpen, ReadsHeaderAndDirectoryOfBIGFAndBIG4) {
             ASSERT_EQ(big.Open(), TBigOpen::Ok) << magic;
             EXPECT_TRUE(big.IsOpen());
             EXPECT_EQ(std::string(big.magic.data(), 4), magic);
-            EXPECT_EQ(big.archiveSize, static_cast<int32_t>(bytes.size()));
+            EXPECT_EQ(big.archiveSize, static_cast<uint32_t>(bytes.size()));
             EXPECT_EQ(big.FileCount(), 3);
-            EXPECT_EQ(big.headerSize, 16 + 14 + 19 + 14);
+            EXPECT_EQ(big.headerSize, 16u + 14 + 19 + 14);
             ASSERT_EQ(big.files.size(), 3u);
             EXPECT_EQ(big.files[0].name, "a.txt");
-            EXPECT_EQ(big.files[0].offset, 256);
-            EXPECT_EQ(big.files[0].size, 5);
+            EXPECT_EQ(big.files[0].offset, 256u);
+            EXPECT_EQ(big.files[0].size, 5u);
             EXPECT_EQ(big.files[1].name, "data/b.bin");
-            EXPECT_EQ(big.files[1].offset, 512);
-            EXPECT_EQ(big.files[1].size, 300);
-            EXPECT_EQ(big.files[2].offset, 0);
+            EXPECT_EQ(big.files[1].offset, 512u);
+            EXPECT_EQ(big.files[1].size, 300u);
+            EXPECT_EQ(big.files[2].offset, 0u);
             EXPECT_FALSE(big.wasCompressed);
 
             // Writing the directory back changes nothing, "BIG4" included.
@@ -104,7 +104,8 @@ TEST(BigOpen, DamagedArchivesAreReportedAndNeverWritten) {
         const char* reason;
     } rows[] = {
         {"header cut short", "BIGF" + LE32(20) + BE32(1), "the header is cut short"},
-        {"negative count", "BIGF" + LE32(16) + BE32(0xFFFFFFFFu) + BE32(16), "the file count -1 does not fit the file"},
+        {"largest count", "BIGF" + LE32(16) + BE32(0xFFFFFFFFu) + BE32(16),
+         "the file count 4294967295 does not fit the file"},
         {"count larger than the file", "BIGF" + LE32(60) + BE32(5) + BE32(16) + std::string(40, '\0'),
          "the file count 5 does not fit the file"},
         {"huge count", "BIGF" + LE32(16) + BE32(0x7FFFFFFFu) + BE32(16) + entry,
@@ -119,12 +120,16 @@ TEST(BigOpen, DamagedArchivesAreReportedAndNeverWritten) {
         {"offset beyond 2 GiB", "BIGF" + LE32(0) + BE32(1) + BE32(31) + BE32(0x7FFFFF00u) + BE32(0x200) + "a.txt" +
                                     '\0' + pad + "abcd",
          "the data of entry 0 (a.txt) lies past the end of the file"},
-        {"negative size", "BIGF" + LE32(0) + BE32(1) + BE32(31) + BE32(256) + BE32(0xFFFFFFF0u) + "a.txt" + '\0' +
-                              pad + "abcd",
-         "entry 0 (a.txt) has a negative offset or size"},
-        {"negative offset", "BIGF" + LE32(0) + BE32(1) + BE32(31) + BE32(0x80000000u) + BE32(4) + "a.txt" + '\0' +
+        // Offsets and sizes are unsigned: these lie past the end of a small file.
+        {"size beyond 4 GiB - 16", "BIGF" + LE32(0) + BE32(1) + BE32(31) + BE32(256) + BE32(0xFFFFFFF0u) + "a.txt" +
+                                       '\0' + pad + "abcd",
+         "the data of entry 0 (a.txt) lies past the end of the file"},
+        {"offset at 2 GiB", "BIGF" + LE32(0) + BE32(1) + BE32(31) + BE32(0x80000000u) + BE32(4) + "a.txt" + '\0' +
                                 pad + "abcd",
-         "entry 0 (a.txt) has a negative offset or size"},
+         "the data of entry 0 (a.txt) lies past the end of the file"},
+        {"offset and size past 4 GiB", "BIGF" + LE32(0) + BE32(1) + BE32(31) + BE32(0xFFFFFFFFu) + BE32(0xFFFFFFFFu) +
+                                           "a.txt" + '\0' + pad + "abcd",
+         "the data of entry 0 (a.txt) lies past the end of the file"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -262,20 +267,22 @@ TEST(BigExtract, DepackingRefusesUnsafeNames) {
     TfifaBIG big(dir / "x.big");
     ASSERT_EQ(big.Open(), TBigOpen::Ok);
     WarningCounter warnings;
-    big.ExtractAll(dir / "out", false, false);
-    EXPECT_EQ(warnings.Count(), 11);
-    EXPECT_EQ(bigfixture::Listing(dir / "out"), std::vector<std::string>{"fine.txt"});
+    EXPECT_EQ(big.ExtractAll(dir / "out", false, false), Outcome::Failed);
+    EXPECT_EQ(warnings.Count(), 10);
+    // "\" separates levels as "/" does: that name is safe as a flat name.
+    EXPECT_EQ(bigfixture::Listing(dir / "out"), (std::vector<std::string>{"fine.txt", "sub!evil.txt"}));
     EXPECT_EQ(bigfixture::Listing(dir.path()), before);
 }
 
-TEST(BigExtract, UnpackedFolderHasTheListOfEntriesWithData) {
+// Entries without data and of size 0 are listed too: the rebuild keeps them.
+TEST(BigExtract, UnpackedFolderListsEveryEntry) {
     TempDir dir;
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", Archive({{"b/c.txt", "1"}, {"none", "", true}, {"a", "22"}, {"zero", ""}})));
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out"), platform::IoStatus::Ok);
     TfifaBIG big(dir / "x.big");
     ASSERT_EQ(big.Open(), TBigOpen::Ok);
     EXPECT_EQ(big.ExtractAll(dir / "out", true, false), Outcome::Ok);
-    EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "out/~list"), "b!c.txt\r\na\r\n"));
+    EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "out/~list"), "b!c.txt\r\nnone\r\na\r\nzero\r\n"));
     EXPECT_EQ(bigfixture::Listing(dir / "out"), (std::vector<std::string>{"a", "b!c.txt", "none", "zero", "~list"}));
 }
 

@@ -71,8 +71,9 @@ TEST_F(BigCommand, DepackFailures) {
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out"), platform::IoStatus::Ok);
 
     Expect(Run({"-depackbig", "missing.big", "out"}), 1, "FATAL   File not found: missing.big\n", 0, 0, 1);
-    Expect(Run({"-depackbig", "notbig.txt", "out"}), 0, "WARNING   notbig.txt isn't a BIG file\n", 0, 1, 0);
-    Expect(Run({"-depackbig", "d.big", "out"}), 0,
+    // Nothing could be extracted: exit code 1.
+    Expect(Run({"-depackbig", "notbig.txt", "out"}), 1, "WARNING   notbig.txt isn't a BIG file\n", 0, 1, 0);
+    Expect(Run({"-depackbig", "d.big", "out"}), 1,
            "WARNING   Damaged BIG file d.big: the directory runs past the end of the file\n"
            "WARNING   d.big isn't a BIG file\n",
            0, 2, 0);
@@ -90,7 +91,8 @@ TEST_F(BigCommand, DepackRefusesNamesThatLeaveTheFolder) {
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out"), platform::IoStatus::Ok);
     ASSERT_TRUE(WriteFileBytes(dir / "karvex.log", ""));
     auto before = bigfixture::Listing(dir.path());
-    Expect(Run({"-depackbig", "evil.big", "out"}), 0,
+    // Refused entries were not extracted: exit code 1.
+    Expect(Run({"-depackbig", "evil.big", "out"}), 1,
            "WARNING   Unsafe file name not extracted from evil.big: \"../escape.txt\"\n"
            "WARNING   Unsafe file name not extracted from evil.big: \"sub\\..\\..\\escape2.txt\"\n"
            "WARNING   Unsafe file name not extracted from evil.big: \"c:evil.txt\"\n",

@@ -17,7 +17,7 @@ TEST(BigRealData, EveryArchiveRoundTripsThroughARebuild) {
         const char* path;
         const char* magic;
         int32_t entries;
-        int32_t withData;  // entries that hold data
+        int32_t withData;  // entries that hold data; the others are kept with size 0
     } rows[] = {
         {"real/AndyGura__nfs-resources-converter/samples/CARDATA.VIV", "BIGF", 127, 127},  // duplicates, mixed case
         {"real/AndyGura__nfs-resources-converter/golden_corpus/car.viv", "BIGF", 16, 16},  // compressed entry
@@ -47,26 +47,29 @@ TEST(BigRealData, EveryArchiveRoundTripsThroughARebuild) {
             ASSERT_EQ(big.Open(), TBigOpen::Ok);
             EXPECT_EQ(std::string(big.magic.data(), 4), row.magic);
             ASSERT_EQ(big.FileCount(), row.entries);
-            for (const TBigEntry& e : big.files)
-                if (e.offset != 0 && e.size != 0)
-                    kept.push_back({e.name, original.substr(static_cast<size_t>(e.offset), static_cast<size_t>(e.size))});
-            EXPECT_EQ(static_cast<int32_t>(kept.size()), row.withData);
+            int32_t withData = 0;
+            for (const TBigEntry& e : big.files) {
+                const bool data = e.offset != 0 && e.size != 0;
+                withData += data ? 1 : 0;
+                kept.push_back({e.name, data ? original.substr(e.offset, e.size) : std::string()});
+            }
+            EXPECT_EQ(withData, row.withData);
 
             ASSERT_EQ(platform::CreateDirectoryLevel(dir / "unpacked"), platform::IoStatus::Ok);
             EXPECT_EQ(big.ExtractAll(dir / "unpacked", true, false), Outcome::Ok);
             EXPECT_EQ(big.BuildFromList(dir / "unpacked/*.*"), Outcome::Ok);
-            ASSERT_EQ(big.FileCount(), row.withData);
+            ASSERT_EQ(big.FileCount(), row.entries);
         }
 
         const std::string rebuilt = ReadFileBytes(dir / "a.big");
         TfifaBIG again(dir / "a.big");
         ASSERT_EQ(again.Open(), TBigOpen::Ok);
-        EXPECT_EQ(std::string(again.magic.data(), 4), "BIGF");
-        EXPECT_EQ(again.archiveSize, static_cast<int32_t>(rebuilt.size()));
+        EXPECT_EQ(std::string(again.magic.data(), 4), row.magic);
+        EXPECT_EQ(again.archiveSize, static_cast<uint32_t>(rebuilt.size()));
         for (size_t i = 0; i < kept.size(); ++i) {
             const TBigEntry& e = again.files[i];
             EXPECT_EQ(e.name, kept[i].name);
-            EXPECT_EQ(e.offset % 256, 0);
+            EXPECT_EQ(e.offset % 256, 0u);
             EXPECT_TRUE(SameBytes(rebuilt.substr(static_cast<size_t>(e.offset), static_cast<size_t>(e.size)),
                                   kept[i].data))
                 << e.name;

@@ -75,10 +75,10 @@ TEST(BigRebuild, LayoutOfARebuiltArchive) {
         // The object describes the new archive.
         EXPECT_TRUE(big.IsOpen());
         EXPECT_EQ(big.FileCount(), 3);
-        EXPECT_EQ(big.headerSize, 61);
-        EXPECT_EQ(big.archiveSize, 1068);
+        EXPECT_EQ(big.headerSize, 61u);
+        EXPECT_EQ(big.archiveSize, 1068u);
         EXPECT_EQ(big.files[2].name, "ccc.txt");
-        EXPECT_EQ(big.files[2].offset, 768);
+        EXPECT_EQ(big.files[2].offset, 768u);
     }
 
     std::string expected = "BIGF" + LE32(1068) + BE32(3) + BE32(61) + BE32(256) + BE32(10) + "a.txt" + '\0' +
@@ -99,12 +99,12 @@ TEST(BigRebuild, ListRules) {
     ASSERT_TRUE(WriteFileBytes(dir / "in/~list", "one\rmissing\ntwo\r\nd!e.txt\r\nsub/deep.txt\none"));
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", Archive({{"old", "old"}}, "BIG4")));
     std::string expected = Archive({{"one", "1"}, {"two", "22"}, {"d/e.txt", "flat"}, {"sub/deep.txt", "deep"},
-                                    {"one", "1"}});
+                                    {"one", "1"}}, "BIG4");
     {
         TfifaBIG big(dir / "x.big");
         ASSERT_EQ(big.Open(), TBigOpen::Ok);
         EXPECT_EQ(big.BuildFromList(dir / "in/anything"), Outcome::Ok);
-        EXPECT_EQ(std::string(big.magic.data(), 4), "BIGF");  // whatever it was before
+        EXPECT_EQ(std::string(big.magic.data(), 4), "BIG4");  // the archive's own signature
         EXPECT_EQ(big.FileCount(), 5);
     }
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), expected));
@@ -163,12 +163,14 @@ TEST(BigRebuild, EveryEntryRoundTripsThroughTheUnpackedFolder) {
         EXPECT_EQ(bigfixture::Listing(dir.path()), before);  // nothing beside the folder
         EXPECT_EQ(big.BuildFromList(dir / "unpacked/*.*"), Outcome::Ok);
 
-        // Entries without data are dropped, every other one is kept as it was.
-        ASSERT_EQ(big.FileCount(), static_cast<int32_t>(names.size()));
+        // Every entry is kept as it was, those of size 0 and without data too.
+        ASSERT_EQ(big.FileCount(), static_cast<int32_t>(names.size() + 2));
         for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(big.files[i].name, names[i]);
+        EXPECT_EQ(big.files[names.size()].name, "nodata");
+        EXPECT_EQ(big.files[names.size() + 1].name, "zero");
     }
-    entries.pop_back();
-    entries.pop_back();
+    // The entry without data gets a data offset of its own, with size 0.
+    entries[names.size()].noData = false;
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), Archive(entries)));
 }
 
@@ -359,7 +361,8 @@ TEST(BigCompressed, ARebuiltCompressedArchiveIsCompressedAgain) {
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "c.big"), Archive({{"b", "new new new new"}})));
 }
 
-TEST(BigRebuildFailure, AnArchivePastTwoGiBIsRefusedBeforeAnythingIsWritten) {
+// Offsets and sizes are unsigned 32-bit numbers: the limit is 4 GiB.
+TEST(BigRebuildFailure, AnArchivePastFourGiBIsRefusedBeforeAnythingIsWritten) {
     TempDir dir;
     std::string original = Archive({{"a", "old"}});
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", original));
@@ -368,7 +371,7 @@ TEST(BigRebuildFailure, AnArchivePastTwoGiBIsRefusedBeforeAnythingIsWritten) {
         // A sparse file just past the format's limit.
         platform::File huge = platform::File::Open(dir / "in/huge", platform::File::Mode::CreateTruncate);
         ASSERT_TRUE(huge.IsOpen());
-        ASSERT_TRUE(huge.Seek(int64_t(0x7FFFFFFF) - 256));
+        ASSERT_TRUE(huge.Seek(int64_t(0xFFFFFFFF) - 256));
         ASSERT_TRUE(huge.Write("x"));
     }
     {

@@ -209,7 +209,7 @@ TEST_F(Work, CompressionCopiesAreRemovedAndHashingCopiesStay) {
     TfifaBIG mod(dir / "mod.big");
     ASSERT_EQ(mod.Open(), TBigOpen::Ok);
     ASSERT_EQ(mod.FileCount(), 1);
-    EXPECT_LT(mod.files[0].size, 5000);
+    EXPECT_LT(mod.files[0].size, 5000u);
     EXPECT_TRUE(Inconsistent().empty());
 }
 

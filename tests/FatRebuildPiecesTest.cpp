@@ -133,7 +133,7 @@ TEST(FatMakeEntry, SizesAndFlagsComeFromTheStoredDataAndTheFixedValues) {
         // The stored file lies at offset 16 of the archive, behind other bytes.
         std::string archive = std::string(16, '\xAA') + c.data + std::string(8, '\xBB');
         platform::MemoryStream s(std::vector<uint8_t>(archive.begin(), archive.end()));
-        TFatEntry e = MakeFatEntry(s, c.name, 16, static_cast<int32_t>(c.data.size()), 7, c.type);
+        TFatEntry e = MakeFatEntry(s, c.name, 16, static_cast<uint32_t>(c.data.size()), 7, c.type);
         EXPECT_EQ(e.size, c.size) << c.what;
         EXPECT_EQ(e.compressed, c.compressed) << c.what;
         EXPECT_EQ(e.hashLow, FatHashLow(c.name)) << c.what;

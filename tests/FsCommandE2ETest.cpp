@@ -397,9 +397,10 @@ TEST_F(FsCommand, ControlBytesInNamesAreShownEscaped) {
     ASSERT_TRUE(WriteFileBytes(dir / "evil.big", Archive({{forged, "data"}, {"ok.txt", "ok"}})));
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out"), platform::IoStatus::Ok);
     // Control bytes are not allowed in Windows file names (nor in the Windows
-    // paths the program resolves on Linux): the file cannot be made.
+    // paths the program resolves on Linux): the file cannot be made, so
+    // the run ends with exit code 1.
     auto run = Run({"-depackbig", "evil.big", "out"});
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.console.find("WARNING   Cannot create file out\\x%0D%0AFATAL   forged\n"), std::string::npos)
         << run.console;
     EXPECT_EQ(run.console.find("\nFATAL   forged"), std::string::npos);

@@ -228,6 +228,37 @@ TEST(RefPackInPlace, FilesAlreadyInTheWantedFormAreLeftAlone) {
     EXPECT_EQ(Listing(dir), (std::vector<std::string>{"other.qfs", "packed", "plain"}));
 }
 
+// Compressed already means a RefPack stream that decodes to its declared
+// size: a file that only begins with the signature is compressed like any
+// other, silently; a whole stream is left as it is.
+TEST(RefPackInPlace, OnlyWholeStreamsCountAsCompressed) {
+    const std::string packed = Packed(SampleText());
+    struct Row {
+        const char* what;
+        std::string bytes;
+        bool leftAlone;
+    } rows[] = {
+        {"a whole stream", packed, true},
+        {"an empty stream", std::string("\x10\xFB\x00\x00\x00\xFC", 6), true},
+        {"a whole stream with bytes after its stop byte", packed + "tail", true},
+        {"the signature alone", std::string("\x10\xFB", 2), false},
+        {"the signature and text", std::string("\x10\xFB", 2) + "plain text that follows", false},
+        {"a stream cut short", packed.substr(0, packed.size() / 2), false},
+        {"a stream that declares more than it decodes", std::string("\x10\xFB\x00\x00\x0C\xE0" "abcd\x0C\x03\xFC", 13),
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        ASSERT_TRUE(WriteFileBytes(dir / "f", row.bytes));
+        const int before = Warnings();
+        CompressFile(dir / "f");
+        EXPECT_EQ(Warnings(), before);
+        EXPECT_EQ(ReadFileBytes(dir / "f"), row.leftAlone ? row.bytes : Packed(row.bytes));
+        EXPECT_EQ(Listing(dir), std::vector<std::string>{"f"});
+    }
+}
+
 TEST(RefPackInPlace, ReadOnlyFilesAreConverted) {
     TempDir dir;
     const std::string path = dir / "ro.fsh";
