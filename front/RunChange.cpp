@@ -55,8 +55,7 @@ void RecoverCutShortChange(const std::string& folder, const std::string& lockLef
     const std::string who = "A Karvex run was cut short while it was changing " + folder + " (" + RunShown(run) + ")";
     switch (found.kind) {
         case platform::TRecovery::Kind::None:
-            if (!lockLeftBy.empty()) LogMessage(lvWarning, who + ": nothing of its change had been made");
-            return;
+            return;  // nothing of a change was left: the folder is as it was
         case platform::TRecovery::Kind::Completed:
             LogMessage(lvWarning, who + ": its change was completed");
             return;

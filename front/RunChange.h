@@ -22,5 +22,5 @@ void RefuseCutShortChange(const std::string& folder);
 // Finishes or undoes the change a run was cut short in, with its WARNING
 // (or, when that cannot be done, the FATAL that ends this run): called as
 // soon as the folder's lock is held. lockLeftBy is what a killed run left
-// in the lock file: a run killed before it changed anything is named too.
+// in the lock file: it names the run when the work folder does not.
 void RecoverCutShortChange(const std::string& folder, const std::string& lockLeftBy);
