@@ -178,6 +178,8 @@ protected:
         MakeFolders();
     }
     void MakeFolders() {
+        // A read-only file of a row before: Windows removes none until it is writable.
+        if (platform::FileExists(dir / "game/karvex.lock")) platform::ClearReadOnly(dir / "game/karvex.lock");
         for (const char* made : {"game", "outside", "backup", "arch", "made", "karvex.log"}) fs::remove_all(dir / made);
         for (const char* folder : {"game", "outside", "backup", "arch"})
             ASSERT_EQ(platform::CreateDirectoryLevel(dir / folder), platform::IoStatus::Ok);
