@@ -232,6 +232,16 @@ IoStatus RollForward(const std::string& dir, const std::string& work, const std:
     return result;
 }
 
+// Whether the work folder holds anything of a run: its description, a
+// journal, staged files or old bytes.
+bool HoldsRunWork(const std::string& work) {
+    for (const FoundFile& f : FindFiles(JoinWinPath(work, "*")))
+        if (!f.isDirectory && (f.name == kRunFile || f.name == kJournalFile || StartsWith(f.name, kOldPrefix) ||
+                               StartsWith(f.name, kNewPrefix)))
+            return true;
+    return false;
+}
+
 std::string WorkFolderOf(const std::string& dir) { return JoinWinPath(dir, kWorkFolderName); }
 
 std::string RunText(const std::string& work) {
@@ -510,11 +520,7 @@ TRecovery Recover(const std::string& folder) {
         result.kind = TRecovery::Kind::Completed;
         return result;
     }
-    bool any = hasRun;
-    for (const FoundFile& f : FindFiles(JoinWinPath(work, "*")))
-        if (!f.isDirectory && (StartsWith(f.name, kNewPrefix) || StartsWith(f.name, kOldPrefix) || f.name == kJournalFile))
-            any = true;
-    if (!any) {
+    if (!hasRun && !HoldsRunWork(work)) {
         RemoveEmptyDirectory(work);
         return result;
     }
@@ -535,11 +541,7 @@ TRecovery Recover(const std::string& folder) {
 bool HasUnfinishedRun(const std::string& folder, std::string* run) {
     const std::string work = WorkFolderOf(folder);
     if (!DirectoryExists(work)) return false;
-    bool any = false;
-    for (const FoundFile& f : FindFiles(JoinWinPath(work, "*")))
-        if (!f.isDirectory && (f.name == kRunFile || f.name == kJournalFile || StartsWith(f.name, kOldPrefix) ||
-                               StartsWith(f.name, kNewPrefix)))
-            any = true;
+    const bool any = HoldsRunWork(work);
     if (any && run) {
         *run = RunText(work);
         if (run->empty()) (void)ReadJournal(JoinWinPath(work, kJournalFile), run);
