@@ -96,8 +96,12 @@ bool SameFile(const std::string& a, const std::string& b);
 // File::MarkAsWorkFile, whose process is no longer running. A file without
 // the mark is never one, so a file of the user's is never taken for one.
 bool IsLeftoverWorkFile(const std::string& path);
-// Removes the work-file mark from path (a file renamed into place keeps no
-// trace of having been one).
+// Removes path when it is a leftover work file, with its mark. True when
+// path was removed.
+bool RemoveLeftoverWorkFile(const std::string& path);
+// Removes the work-file mark of path, which must be a work file of this
+// run's: done before its rename, so that a file put in place never carries
+// the mark under its final name. Ok also when there was no mark.
 IoStatus ClearWorkFileMark(const std::string& path);
 
 IoStatus ClearReadOnly(const std::string& path);

@@ -31,8 +31,7 @@ void RemoveLeftovers(const std::string& mask) {
     const std::string folder = ExtractFileDir(mask);
     for (const FoundFile& found : FindFiles(mask)) {
         if (found.isDirectory || !IsNewName(found.name)) continue;
-        const std::string path = folder.empty() ? found.name : folder + "/" + found.name;
-        if (IsLeftoverWorkFile(path)) DeleteFileAt(path);
+        RemoveLeftoverWorkFile(folder.empty() ? found.name : folder + "/" + found.name);
     }
 }
 
@@ -41,11 +40,7 @@ void RemoveLeftovers(const std::string& mask) {
 void RemoveLeftoversOf(const std::string& target) {
     for (int attempt = 1; attempt <= kMaxNewNames; ++attempt) {
         const std::string path = NewName(target, attempt);
-        if (IsLeftoverWorkFile(path)) {
-            DeleteFileAt(path);
-        } else if (!FileExists(path) && !DirectoryExists(path)) {
-            break;
-        }
+        if (!RemoveLeftoverWorkFile(path) && !FileExists(path) && !DirectoryExists(path)) break;
     }
 }
 
@@ -128,12 +123,17 @@ IoStatus ReplacementFile::Commit() {
     if (s != IoStatus::Ok) return s;
     if (IsReadOnly(target_)) ClearReadOnly(target_);
     // The new version keeps the old one's permissions (read-only aside).
-    if (const std::optional<uint32_t> permissions = FilePermissions(target_))
-        SetFilePermissions(newPath_, *permissions);
+    const std::optional<uint32_t> permissions = FilePermissions(target_);
+    // The mark goes just before the rename (and before the permissions,
+    // which may forbid changing it): a finished file never carries it under
+    // its final name, so no later run takes it for a leftover. A run killed
+    // in between leaves at worst an unmarked "~new" file.
+    s = ClearWorkFileMark(newPath_);
+    if (s != IoStatus::Ok) return Fail(s);
+    if (permissions) SetFilePermissions(newPath_, *permissions);
     s = RenameReplace(newPath_, target_);
     if (s != IoStatus::Ok) return Fail(s);
     done_ = true;
-    ClearWorkFileMark(target_);
     return IoStatus::Ok;
 }
 

@@ -4,6 +4,7 @@
 // body of the platform fails each of those calls in turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -23,6 +24,7 @@
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
+#include "platform/RunLock.h"
 #include "platform/SafeWrite.h"
 #include "platform/faults/TestFaults.h"
 
@@ -306,6 +308,81 @@ TEST_F(SafeWrite, WorkFilesOfEndedRunsAreRemovedAndNothingElse) {
               (std::vector<std::string>{"fifa.fat", "kept.bin", "notes~new", "zdata_00.bh~new", "zdata_02.bh~new0",
                                         "zdata_03.bh.txt", "zdata_04.bh~new", "zdata_05.bh~new"}));
     EXPECT_EQ(ReadFileBytes(dir / "notes" + suffix), "the user's");
+}
+
+// Runs the writer of tests/tools/workchild.cpp on target: it writes bytes as
+// the new version and ends at step, as a run killed at that moment would.
+void EndedWriter(const std::string& target, const std::string& step, const std::string& bytes,
+                 const std::string& cwd) {
+    const platform::ProcessResult run = platform::RunProcess(KARVEX_WORKCHILD, {target, step, bytes}, cwd);
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.exitCode, 3) << "the writer did not get to " << step;
+}
+
+// Whether the file system of dir holds the marks of work files.
+bool MarksHold(const TempDir& dir) {
+    const std::string probe = dir / "probe~new";
+    bool held = false;
+    {
+        platform::File f = platform::File::Open(probe, platform::File::Mode::CreateNew);
+        held = f.IsOpen() && f.MarkAsWorkFile(platform::ProcessId()) == platform::IoStatus::Ok;
+    }
+    platform::ClearWorkFileMark(probe);
+    platform::DeleteFileAt(probe);
+    return held;
+}
+
+// A writer ended at any moment leaves its target old or new and at most its
+// new version beside it, which carries the mark of its run while it is a
+// work file and loses it before it is renamed into place: whatever a kill
+// leaves under the target's name never carries the mark, so no later run
+// takes it for a leftover; here the target is a file of the user's named
+// like a work file. The sweep removes the marked new versions; one left just
+// at the rename stays (it is unmarked), and so does everything of the user's.
+TEST_F(SafeWrite, AWriterEndedAtAnyMomentNeverLeavesAMarkedFinishedFile) {
+    const bool windows = platform::HostIsWindows();
+    struct Case {
+        const char* step;
+        bool targetIsNew;
+        bool workFileLeft;  // the new version ("notes~new~new2") is left beside the target
+        bool marked;        // and is a leftover the next sweep removes
+    };
+    const std::vector<Case> cases = {
+        {"writing", false, windows, true},  // Linux names the new version only once it is complete
+        {"sealed", false, true, true},
+        {"rename", false, true, false},
+        {"committed", true, false, false},
+    };
+    const std::string mine = "the user's notes";
+    const std::string bytes = "the new version of the notes";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        TempDir dir;
+        if (!MarksHold(dir)) GTEST_SKIP() << "the file system of " << dir.path() << " holds no work-file marks";
+        const std::string target = dir / "notes~new";
+        const std::string work = target + "~new2";
+        ASSERT_TRUE(WriteFileBytes(target, mine));
+        ASSERT_TRUE(WriteFileBytes(target + "~new", "the user's too"));
+        std::vector<std::string> expected = Listing(dir.path());
+
+        ASSERT_NO_FATAL_FAILURE(EndedWriter(target, c.step, bytes, dir.path()));
+        EXPECT_EQ(ReadFileBytes(target), c.targetIsNew ? bytes : mine);
+        EXPECT_FALSE(platform::IsLeftoverWorkFile(target));
+        ASSERT_EQ(platform::FileExists(work), c.workFileLeft);
+        if (c.workFileLeft) {
+            EXPECT_EQ(platform::IsLeftoverWorkFile(work), c.marked);
+            if (std::string(c.step) != "writing") {
+                EXPECT_EQ(ReadFileBytes(work), bytes);
+            }
+        }
+
+        platform::RemoveLeftoverWorkFiles(dir.path());
+        if (c.workFileLeft && !c.marked) expected.push_back("notes~new~new2");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Listing(dir.path()), expected);
+        EXPECT_EQ(ReadFileBytes(target), c.targetIsNew ? bytes : mine);
+        EXPECT_EQ(ReadFileBytes(target + "~new"), "the user's too");
+    }
 }
 
 // A link standing at a work file's name or at the target is never written

@@ -452,6 +452,11 @@ bool IsLeftoverWorkFile(const std::string& path) {
 #endif
 }
 
+bool RemoveLeftoverWorkFile(const std::string& path) {
+    // The mark is part of the file: it goes with it.
+    return IsLeftoverWorkFile(path) && DeleteFileAt(path) == IoStatus::Ok;
+}
+
 IoStatus ClearWorkFileMark(const std::string& path) {
 #ifdef __linux__
     IoStatus s = IoStatus::Ok;

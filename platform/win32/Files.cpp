@@ -109,6 +109,7 @@ IoStatus File::LinkAs(const std::string&) { return IoStatus::Other; }
 // run left is never taken for a leftover.
 IoStatus File::MarkAsWorkFile(uint32_t) { return IoStatus::Other; }
 bool IsLeftoverWorkFile(const std::string&) { return false; }
+bool RemoveLeftoverWorkFile(const std::string&) { return false; }
 IoStatus ClearWorkFileMark(const std::string&) { return IoStatus::Ok; }
 
 File File::CreateTemporary(IoStatus* status) {
