@@ -27,11 +27,17 @@ bool IsNewName(std::string_view name) {
 }
 
 // Removes the work files of ended runs among the files that mask matches.
+// A Windows mark ("<work file>.owner-...") stands for its work file, which
+// may be gone already.
 void RemoveLeftovers(const std::string& mask) {
     const std::string folder = ExtractFileDir(mask);
     for (const FoundFile& found : FindFiles(mask)) {
-        if (found.isDirectory || !IsNewName(found.name)) continue;
-        RemoveLeftoverWorkFile(folder.empty() ? found.name : folder + "/" + found.name);
+        std::string_view name = found.name;
+        const size_t mark = name.rfind(kWorkFileMarkTag);
+        if (!IsNewName(name) && mark != std::string_view::npos) name = name.substr(0, mark);
+        if (found.isDirectory || !IsNewName(name)) continue;
+        const std::string path = folder.empty() ? std::string(name) : folder + "/" + std::string(name);
+        RemoveLeftoverWorkFile(path);
     }
 }
 
@@ -141,7 +147,8 @@ void ReplacementFile::Abandon() {
     if (done_) return;
     done_ = true;
     file_.Close();
-    if (named_) DeleteFileAt(newPath_);
+    // A Windows mark lies beside the file: it goes once the file is gone.
+    if (named_ && DeleteFileAt(newPath_) == IoStatus::Ok) ClearWorkFileMark(newPath_);
 }
 
 IoStatus ReplaceFileContents(const std::string& path, std::string_view bytes) {

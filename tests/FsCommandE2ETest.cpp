@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "compress/fifaCompr.h"
 #include "platform/Files.h"
+#include "platform/Process.h"
 #include "platform/RunLock.h"
 
 using bigfixture::Archive;
@@ -408,6 +409,28 @@ TEST_F(FsCommand, ControlBytesInNamesAreShownEscaped) {
     // Listing shows the name on one line too.
     run = Run({"-l", "evil.big"});
     EXPECT_NE(run.console.find("\nx%0D%0AFATAL   forged\nok.txt\n"), std::string::npos) << run.console;
+}
+
+// A run that locks a game folder removes the work files that ended runs
+// left there (here the finished new version of an archive that was never
+// renamed into place), with their marks, and nothing of the user's of such
+// a name: on Linux and under Wine alike.
+TEST_F(FsCommand, ARunThatLocksTheFolderRemovesWhatEndedRunsLeft) {
+    const std::string archive = Get("zdata_01.big");
+    const auto writer = platform::RunProcess(KARVEX_WORKCHILD, {dir / "game/zdata_01.big", "sealed", "never renamed"},
+                                             dir.path());
+    ASSERT_EQ(writer.exitCode, 3);
+    ASSERT_EQ(Get("zdata_01.big~new"), "never renamed");
+    if (!platform::IsLeftoverWorkFile(dir / "game/zdata_01.big~new"))
+        GTEST_SKIP() << "the file system of " << dir.path() << " holds no work-file marks";
+    Put("zdata_02.big~new", "the user's notes");
+
+    EXPECT_EQ(Run({"-fix", "game"}).exitCode, 0);
+    EXPECT_EQ(bigfixture::Listing(dir / "game"),
+              (std::vector<std::string>{"fifa.fat", "zdata_00.bh", "zdata_00.big", "zdata_01.bh", "zdata_01.big",
+                                        "zdata_02.bh", "zdata_02.big", "zdata_02.big~new", "zdata_03.bh"}));
+    EXPECT_EQ(Get("zdata_02.big~new"), "the user's notes");
+    EXPECT_EQ(Get("zdata_01.big"), archive);
 }
 
 // Links at the names a run writes are replaced or left alone, never written

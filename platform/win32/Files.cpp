@@ -2,7 +2,10 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/Faults.h"
@@ -93,6 +96,7 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status) {
         return f;
     }
     f.handle_ = reinterpret_cast<intptr_t>(h);
+    if (mode == Mode::CreateNew) f.path_ = path;
     if (status) *status = IoStatus::Ok;
     return f;
 }
@@ -104,13 +108,6 @@ File File::CreateUnnamed(const std::string&, IoStatus* status) {
 }
 
 IoStatus File::LinkAs(const std::string&) { return IoStatus::Other; }
-
-// Windows files carry no mark a later run could trust: a work file a killed
-// run left is never taken for a leftover.
-IoStatus File::MarkAsWorkFile(uint32_t) { return IoStatus::Other; }
-bool IsLeftoverWorkFile(const std::string&) { return false; }
-bool RemoveLeftoverWorkFile(const std::string&) { return false; }
-IoStatus ClearWorkFileMark(const std::string&) { return IoStatus::Ok; }
 
 File File::CreateTemporary(IoStatus* status) {
     File f;
@@ -258,6 +255,145 @@ bool SameFile(const std::string& a, const std::string& b) {
     BY_HANDLE_FILE_INFORMATION ia{}, ib{};
     return FileIdentity(a, ia) && FileIdentity(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+// ---- Work-file marks
+//
+// Wine keeps neither alternate data streams nor extended attributes of its
+// own, so the mark of a work file is a second name of it (a hard link)
+// beside it: "<work file>.owner-<process id>-<process start>", the start a
+// FILETIME in 16 hex digits. The start tells a process that still runs from
+// a later one that got the same id (0: not known, and then any process of
+// that id counts as running). Being the very same file, the mark can only
+// ever stand for it: a file put at the work file's name later is another
+// file, and the mark keeps the file's number from going to another one.
+
+namespace {
+
+struct TWorkMark {
+    uint32_t process = 0;
+    uint64_t started = 0;
+};
+
+std::string MarkTail(const TWorkMark& mark) {
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "%s%lu-%016llx", kWorkFileMarkTag, static_cast<unsigned long>(mark.process),
+                  static_cast<unsigned long long>(mark.started));
+    return tail;
+}
+
+// The mark a name beside work file `workName` is, when it is one, exactly.
+std::optional<TWorkMark> ParseMarkName(const std::string& name, const std::string& workName) {
+    if (name.size() <= workName.size() || !EqualsNoCase(name.substr(0, workName.size()), workName))
+        return std::nullopt;
+    unsigned long process = 0;
+    unsigned long long started = 0;
+    const std::string tail = name.substr(workName.size());
+    const std::string format = std::string(kWorkFileMarkTag) + "%lu-%llx";
+    if (std::sscanf(tail.c_str(), format.c_str(), &process, &started) != 2) return std::nullopt;
+    const TWorkMark mark{static_cast<uint32_t>(process), started};
+    if (MarkTail(mark) != tail) return std::nullopt;
+    return mark;
+}
+
+// The marks beside a work file (path and what each says).
+std::vector<std::pair<std::string, TWorkMark>> MarksOf(const std::string& path) {
+    std::vector<std::pair<std::string, TWorkMark>> marks;
+    const std::string folder = ExtractFileDir(path);
+    const std::string workName = ExtractFileName(path);
+    for (const FoundFile& found : FindFiles(path + kWorkFileMarkTag + "*")) {
+        if (found.isDirectory) continue;
+        if (const std::optional<TWorkMark> mark = ParseMarkName(found.name, workName))
+            marks.emplace_back(folder.empty() ? found.name : folder + "\\" + found.name, *mark);
+    }
+    return marks;
+}
+
+std::optional<uint64_t> StartOf(HANDLE process) {
+    FILETIME created{}, ended{}, kernel{}, user{};
+    if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return std::nullopt;
+    return (uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime;
+}
+
+// The start time of a process that runs now; 0 when it cannot be had.
+uint64_t StartOfRunning(uint32_t id) {
+    if (id == GetCurrentProcessId()) return StartOf(GetCurrentProcess()).value_or(0);
+    HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!p) return 0;
+    DWORD code = 0;
+    const uint64_t started = GetExitCodeProcess(p, &code) && code == STILL_ACTIVE ? StartOf(p).value_or(0) : 0;
+    CloseHandle(p);
+    return started;
+}
+
+// Whether the process of a mark has ended. A process this one may not
+// examine counts as running.
+bool HasEnded(const TWorkMark& mark) {
+    if (mark.process == GetCurrentProcessId()) {
+        const std::optional<uint64_t> own = StartOf(GetCurrentProcess());
+        return mark.started != 0 && own && *own != mark.started;
+    }
+    HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, mark.process);
+    if (!p) return GetLastError() == ERROR_INVALID_PARAMETER;  // no process has that id
+    DWORD code = 0;
+    bool ended = GetExitCodeProcess(p, &code) && code != STILL_ACTIVE;
+    if (!ended && mark.started != 0) {
+        const std::optional<uint64_t> started = StartOf(p);
+        ended = started && *started != mark.started;  // the id went to a later process
+    }
+    CloseHandle(p);
+    return ended;
+}
+
+// Whether path is a plain file with exactly two names, itself and markPath.
+bool IsMarkedFile(const std::string& path, const std::string& markPath) {
+    const DWORD attrs = Attributes(path);
+    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return false;
+    BY_HANDLE_FILE_INFORMATION file{}, mark{};
+    return FileIdentity(path, file) && FileIdentity(markPath, mark) && file.nNumberOfLinks == 2 &&
+           file.dwVolumeSerialNumber == mark.dwVolumeSerialNumber && file.nFileIndexHigh == mark.nFileIndexHigh &&
+           file.nFileIndexLow == mark.nFileIndexLow;
+}
+
+}  // namespace
+
+IoStatus File::MarkAsWorkFile(uint32_t owner) {
+    if (!IsOpen() || path_.empty()) return IoStatus::Other;
+    const std::string markPath = path_ + MarkTail({owner, StartOfRunning(owner)});
+    return CreateHardLinkA(markPath.c_str(), path_.c_str(), nullptr) ? IoStatus::Ok : FromWin32(GetLastError());
+}
+
+bool IsLeftoverWorkFile(const std::string& path) {
+    for (const auto& [markPath, mark] : MarksOf(path))
+        if (HasEnded(mark) && IsMarkedFile(path, markPath)) return true;
+    return false;
+}
+
+bool RemoveLeftoverWorkFile(const std::string& path) {
+    bool removed = false;
+    for (const auto& [markPath, mark] : MarksOf(path)) {
+        if (!HasEnded(mark)) continue;
+        // The mark stays as long as its file does. A mark whose file is gone
+        // or was renamed is only a name of that file: it goes.
+        if (IsMarkedFile(path, markPath)) {
+            if (!DeleteFileA(path.c_str())) continue;
+            removed = true;
+        }
+        DeleteFileA(markPath.c_str());
+    }
+    return removed;
+}
+
+IoStatus ClearWorkFileMark(const std::string& path) {
+    // Only this process's own mark: a second name of that file, or, the file
+    // removed already, the last name of what it was.
+    for (const auto& [markPath, mark] : MarksOf(path)) {
+        if (mark.process != GetCurrentProcessId() || HasEnded(mark)) continue;
+        if (Attributes(path) != INVALID_FILE_ATTRIBUTES && !SameFile(path, markPath)) continue;
+        if (!DeleteFileA(markPath.c_str())) return FromWin32(GetLastError());
+    }
+    return IoStatus::Ok;
 }
 
 bool IsReadOnly(const std::string& path) {
