@@ -32,6 +32,8 @@ public:
         ReadWrite,       // read and write, not shared
         CreateTruncate,  // create or truncate, read and write, not shared; a
                          // link standing at the name is replaced, never followed
+                         // (on Windows anything at the name is replaced by a new
+                         // file, since Wine shows a Unix link as a plain file)
         CreateNew,       // create a file that does not exist yet (Exists when
                          // anything, a link included, stands at the name)
     };
@@ -125,8 +127,13 @@ IoStatus SetReadOnly(const std::string& path);
 IoStatus CreateDirectoryLevel(const std::string& path);  // one level; the parent must exist
 IoStatus RemoveEmptyDirectory(const std::string& path);
 // Copies a file over another one; copying a file onto itself fails as a
-// sharing violation and leaves it whole.
+// sharing violation and leaves it whole. A link standing at `to` is
+// replaced by the copy, never written through.
 IoStatus CopyFileReplace(const std::string& from, const std::string& to);
+// Copies a file to a new file `to`, created exclusively: Exists when
+// anything (a file, a folder, a link) stands at that name, which is then
+// left alone. A copy that fails part way is removed again.
+IoStatus CopyFileNew(const std::string& from, const std::string& to);
 IoStatus DeleteFileAt(const std::string& path);
 // Renames a file over another one, replacing it; used to put a finished
 // new version of a file in place of the old one.

@@ -9,6 +9,7 @@
 
 #include "platform/Files.h"
 #include "platform/Faults.h"
+#include "platform/SafeWrite.h"
 #include "platform/Text.h"
 #include "platform/WinPath.h"
 
@@ -54,6 +55,60 @@ std::string DoubleNul(const std::string& path) {
     return s;
 }
 
+bool IsExistsError(DWORD err) { return err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS; }
+
+// "<path>~new", "<path>~new2", ...: the names of work files beside path.
+constexpr int kMaxWorkNames = 100;
+std::string WorkName(const std::string& path, int attempt) {
+    std::string name = path + std::string(kNewFileSuffix);
+    if (attempt > 1) name += std::to_string(attempt);
+    return name;
+}
+
+// Renames the open file h (opened with DELETE access) to path, replacing
+// what stands there: a file, or a link itself, never what the link points to.
+bool RenameOpenFile(HANDLE h, const std::string& path) {
+    char full[MAX_PATH * 4];
+    const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (n == 0 || n >= sizeof full) return false;
+    const int chars = MultiByteToWideChar(CP_ACP, 0, full, static_cast<int>(n), nullptr, 0);
+    if (chars <= 0) return false;
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + (static_cast<size_t>(chars) + 1) * sizeof(WCHAR));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(chars * sizeof(WCHAR));
+    MultiByteToWideChar(CP_ACP, 0, full, static_cast<int>(n), info->FileName, chars);
+    return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
+}
+
+// A new, empty file in place of whatever stands at path. Wine shows a Unix
+// symbolic link as a plain file, and opening it would write the file it
+// points to; so the new file is made under a free work name beside path
+// and renamed over path through its handle, which replaces a link itself.
+// The handle then writes the file at path. On failure *error says why and
+// nothing is left behind.
+HANDLE ReplaceByNewFile(const std::string& path, DWORD access, DWORD* error) {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    std::string work;
+    for (int attempt = 1; attempt <= kMaxWorkNames && h == INVALID_HANDLE_VALUE; ++attempt) {
+        work = WorkName(path, attempt);
+        h = CreateFileA(work.c_str(), access | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE && !IsExistsError(GetLastError())) break;
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        *error = GetLastError();
+        return h;
+    }
+    if (!RenameOpenFile(h, path)) {
+        *error = GetLastError();
+        CloseHandle(h);
+        DeleteFileA(work.c_str());
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
 }  // namespace
 
 File File::Open(const std::string& path, Mode mode, IoStatus* status) {
@@ -70,7 +125,7 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status) {
         case Mode::ReadWrite: access |= GENERIC_WRITE; break;
         case Mode::CreateTruncate:
             access |= GENERIC_WRITE;
-            disposition = CREATE_ALWAYS;
+            disposition = CREATE_NEW;
             break;
         case Mode::CreateNew:
             access |= GENERIC_WRITE;
@@ -82,17 +137,14 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status) {
         if (status) *status = mode == Mode::CreateNew ? IoStatus::Exists : IoStatus::AccessDenied;
         return f;
     }
-    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT) && mode == Mode::CreateTruncate) {
-        // A link at the name is replaced by the new file, never written through.
-        if (!DeleteFileA(path.c_str())) {
-            if (status) *status = FromWin32(GetLastError());
-            return f;
-        }
-        disposition = CREATE_NEW;
-    }
+    // Create or truncate: a new file where there is none, else a new file
+    // put in place of what is there (a link included: never written through).
     HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (mode == Mode::CreateTruncate && h == INVALID_HANDLE_VALUE && IsExistsError(error))
+        h = ReplaceByNewFile(path, access, &error);
     if (h == INVALID_HANDLE_VALUE) {
-        if (status) *status = FromWin32(GetLastError());
+        if (status) *status = FromWin32(error);
         return f;
     }
     f.handle_ = reinterpret_cast<intptr_t>(h);
@@ -441,7 +493,37 @@ IoStatus RemoveEmptyDirectory(const std::string& path) {
 
 IoStatus CopyFileReplace(const std::string& from, const std::string& to) {
     if (SameFile(from, to)) return IoStatus::SharingViolation;
-    return CopyFileA(from.c_str(), to.c_str(), FALSE) ? IoStatus::Ok : FromWin32(GetLastError());
+    // Copying over what stands at `to` would write through a link (Wine shows
+    // a Unix link as a plain file): the copy is made where nothing stands,
+    // under a free work name beside `to` when need be, and renamed over it.
+    if (CopyFileA(from.c_str(), to.c_str(), TRUE)) return IoStatus::Ok;
+    DWORD error = GetLastError();
+    if (!IsExistsError(error)) return FromWin32(error);
+    if (DirectoryExists(to)) return IoStatus::AccessDenied;
+    for (int attempt = 1; attempt <= kMaxWorkNames; ++attempt) {
+        const std::string work = WorkName(to, attempt);
+        if (!CopyFileA(from.c_str(), work.c_str(), TRUE)) {
+            error = GetLastError();
+            if (IsExistsError(error)) continue;
+            return FromWin32(error);
+        }
+        if (MoveFileExA(work.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return IoStatus::Ok;
+        error = GetLastError();
+        DeleteFileA(work.c_str());
+        return FromWin32(error);
+    }
+    return IoStatus::Exists;
+}
+
+IoStatus CopyFileNew(const std::string& from, const std::string& to) {
+    // Anything at the name, a folder included, stays as it is.
+    if (Attributes(to) != INVALID_FILE_ATTRIBUTES) return FileExists(from) ? IoStatus::Exists : IoStatus::NotFound;
+    if (CopyFileA(from.c_str(), to.c_str(), TRUE)) return IoStatus::Ok;
+    const DWORD error = GetLastError();
+    // What a copy that failed part way made goes again.
+    if (!IsExistsError(error) && FileExists(to)) DeleteFileA(to.c_str());
+    return FromWin32(error);
 }
 
 IoStatus DeleteFileAt(const std::string& path) {
