@@ -500,20 +500,32 @@ IoStatus CopyFileReplace(const std::string& from, const std::string& to) {
     DWORD error = GetLastError();
     if (!IsExistsError(error)) return FromWin32(error);
     if (DirectoryExists(to)) return IoStatus::AccessDenied;
-    for (int attempt = 1; attempt <= kMaxWorkNames; ++attempt) {
-        const std::string work = WorkName(to, attempt);
-        if (!CopyFileA(from.c_str(), work.c_str(), TRUE)) {
+    // The work file is made empty and exclusively and marked as this run's,
+    // so that what a run killed while copying leaves is removed by a later
+    // one; the copy fills it, and it loses the mark before its rename.
+    std::string work;
+    for (int attempt = 1; attempt <= kMaxWorkNames && work.empty(); ++attempt) {
+        const std::string name = WorkName(to, attempt);
+        HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
             error = GetLastError();
             if (IsExistsError(error)) continue;
             return FromWin32(error);
         }
-        if (MoveFileExA(work.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return IoStatus::Ok;
-        error = GetLastError();
-        DeleteFileA(work.c_str());
-        return FromWin32(error);
+        CloseHandle(h);
+        work = name;
     }
-    return IoStatus::Exists;
+    if (work.empty()) return IoStatus::Exists;
+    const uint32_t self = GetCurrentProcessId();
+    CreateHardLinkA((work + MarkTail({self, StartOfRunning(self)})).c_str(), work.c_str(), nullptr);
+    const bool copied = CopyFileA(from.c_str(), work.c_str(), FALSE) != 0;
+    error = copied ? ERROR_SUCCESS : GetLastError();
+    ClearWorkFileMark(work);
+    if (copied && MoveFileExA(work.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return IoStatus::Ok;
+    if (copied) error = GetLastError();
+    DeleteFileA(work.c_str());
+    return FromWin32(error);
 }
 
 IoStatus CopyFileNew(const std::string& from, const std::string& to) {
