@@ -304,32 +304,70 @@ void TKVX::PlanBigTask(const TTask& given) {
 
 // ---- File preparation
 
-// The copy of a task's file: "<file>~", or, when an earlier task of this
-// run already made that copy, "<file>~2", "<file>~3" and so on, so that no
-// task's copy is overwritten by another's hash or compression.
-std::string TKVX::CopyNameFor(const std::string& file) {
-    std::string copy = file + "~";
-    for (int n = 2; !copiesMade_.insert(platform::LowerAZ(copy)).second; ++n) copy = file + "~" + std::to_string(n);
-    return copy;
+namespace {
+
+// The names a task's copy may take: "<file>~" and "<file>~2" to this.
+constexpr int kCopyNames = 100;
+
+std::string CopyName(const std::string& file, int n) { return n == 1 ? file + "~" : file + "~" + std::to_string(n); }
+
+// Keeps the tasks of list for which keep(task) is true, in order.
+template <typename Keep>
+void KeepTasks(TTaskArray& list, Keep keep) {
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!keep(list[i])) continue;
+        if (kept != i) list[kept] = std::move(list[i]);
+        ++kept;
+    }
+    list.resize(kept);
+}
+
+}  // namespace
+
+// The copy of a task's file goes under the first free name of "<file>~",
+// "<file>~2", "<file>~3" ..., created exclusively: neither another task's
+// copy nor a file of the user's (a text editor's backup, say), a folder or
+// a link of that name is ever written, replaced or removed.
+TKVX::TCopy TKVX::MakeCopyOf(const std::string& file) {
+    for (int n = 1; n <= kCopyNames; ++n) {
+        const std::string name = CopyName(file, n);
+        if (copiesMade_.count(platform::LowerAZ(name))) continue;
+        const platform::IoStatus s = platform::CopyFileNew(file, name);
+        if (s == platform::IoStatus::Exists) continue;
+        if (s != platform::IoStatus::Ok) return {};
+        copiesMade_.insert(platform::LowerAZ(name));
+        return {name, false};
+    }
+    return {std::string(), true};
+}
+
+std::string TKVX::NoCopyName(const std::string& file) {
+    return "no free name for a copy of " + file + " (" + CopyName(file, 1) + " to " + CopyName(file, kCopyNames) +
+           " all exist)";
 }
 
 void TKVX::PrepareFiles() {
     copiesMade_.clear();
     platform::Random random;  // seeded from the clock, once per run
     for (size_t j = 0; j < fsTasks.size(); ++j)
-        for (TTask& task : fsTasks[j]) PrepareGameTask(task, j, random);
-    for (TTaskArray& list : bigTasks)
-        for (TTask& task : list) PrepareBigTask(task);
+        KeepTasks(fsTasks[j], [&](TTask& task) { return PrepareGameTask(task, j, random); });
+    for (TTaskArray& list : bigTasks) KeepTasks(list, [&](TTask& task) { return PrepareBigTask(task); });
 }
 
-void TKVX::PrepareGameTask(TTask& task, size_t j, platform::Random& random) {
+bool TKVX::PrepareGameTask(TTask& task, size_t j, platform::Random& random) {
     const bool fsh = task.hashMode != TFshHashing::Off && platform::MatchMask("*.fsh", task.file) == platform::MaskResult::Match;
-    if (!task.compress && !fsh) return;
-    const std::string copy = CopyNameFor(task.file);
-    if (platform::CopyFileReplace(task.file, copy) != platform::IoStatus::Ok) {
+    if (!task.compress && !fsh) return true;
+    const TCopy made = MakeCopyOf(task.file);
+    if (made.allNamesTaken) {
+        LogMessage(lvWarning, StageText(Refusal(task.action, task.name) + NoCopyName(task.file)));
+        return false;
+    }
+    const std::string& copy = made.name;
+    if (copy.empty()) {
         LogMessage(lvWarning, StageText("Can't make a copy of " + task.file + " for compressing"));
         ++tasksNotDone;
-        return;
+        return true;
     }
     if (fsh) {
         TfifaBIG* archive = OpenSlot(j);
@@ -376,20 +414,27 @@ void TKVX::PrepareGameTask(TTask& task, size_t j, platform::Random& random) {
         LogMessage(lvNote, StageText("Compressing " + copy));
         CompressFile(copy);
     }
+    return true;
 }
 
-void TKVX::PrepareBigTask(TTask& task) {
-    if (!task.compress) return;
+bool TKVX::PrepareBigTask(TTask& task) {
+    if (!task.compress) return true;
     LogMessage(lvNote, StageText("Compressing " + task.file));
-    const std::string copy = CopyNameFor(task.file);
-    if (platform::CopyFileReplace(task.file, copy) != platform::IoStatus::Ok) {
+    const TCopy made = MakeCopyOf(task.file);
+    if (made.allNamesTaken) {
+        LogMessage(lvWarning, StageText(Refusal(task.action, task.name) + NoCopyName(task.file)));
+        ++tasksNotDone;
+        return false;
+    }
+    if (made.name.empty()) {
         LogMessage(lvWarning, StageText("Can't make a copy of " + task.file + " for compressing"));
         ++tasksNotDone;
-        return;
+        return true;
     }
-    task.file = copy;
+    task.file = made.name;
     task.copyMade = true;
-    CompressFile(copy);
+    CompressFile(made.name);
+    return true;
 }
 
 void TKVX::DecideUnpack() {

@@ -131,9 +131,18 @@ private:
     // The archive's entry number of a game file, through the index.
     int32_t GameEntry(const std::string& name);
     void PrepareFiles();
-    std::string CopyNameFor(const std::string& file);
-    void PrepareGameTask(TTask& task, size_t archive, platform::Random& random);
-    void PrepareBigTask(TTask& task);
+    // A copy of a task's file: its name, empty when none was made;
+    // allNamesTaken when that was because every name for it exists.
+    struct TCopy {
+        std::string name;
+        bool allNamesTaken = false;
+    };
+    TCopy MakeCopyOf(const std::string& file);
+    // Why a task is refused when its copy found no free name.
+    static std::string NoCopyName(const std::string& file);
+    // Each prepares one task; false when the task is refused (and dropped).
+    bool PrepareGameTask(TTask& task, size_t archive, platform::Random& random);
+    bool PrepareBigTask(TTask& task);
     void DecideUnpack();
 
     // Work (KarvexWork.cpp).

@@ -23,13 +23,16 @@ const char* IoStatusText(IoStatus status) {
 
 File::~File() { Close(); }
 
-File::File(File&& other) noexcept : handle_(other.handle_), last_(other.last_) { other.handle_ = -1; }
+File::File(File&& other) noexcept : handle_(other.handle_), last_(other.last_), path_(std::move(other.path_)) {
+    other.handle_ = -1;
+}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         Close();
         handle_ = other.handle_;
         last_ = other.last_;
+        path_ = std::move(other.path_);
         other.handle_ = -1;
     }
     return *this;

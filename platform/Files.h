@@ -32,6 +32,8 @@ public:
         ReadWrite,       // read and write, not shared
         CreateTruncate,  // create or truncate, read and write, not shared; a
                          // link standing at the name is replaced, never followed
+                         // (on Windows anything at the name is replaced by a new
+                         // file, since Wine shows a Unix link as a plain file)
         CreateNew,       // create a file that does not exist yet (Exists when
                          // anything, a link included, stands at the name)
     };
@@ -58,9 +60,13 @@ public:
     IoStatus LinkAs(const std::string& path);
     // Sets the permissions of the open file (see FilePermissions).
     IoStatus SetPermissions(uint32_t permissions);
-    // Marks the open file as a work file of process `owner`, where the file
-    // system can hold such a mark (POSIX extended attributes; Other
-    // elsewhere). IsLeftoverWorkFile reads it back.
+    // Marks the open file as a work file of process `owner`: on POSIX an
+    // extended attribute of the file (Other where the file system has
+    // none); on Windows, where Wine has no place in the file itself for
+    // such a mark, a second name of the file (a hard link) beside it,
+    // "<name>" + kWorkFileMarkTag + "<process id>-<process start>" (Windows
+    // marks files opened with Mode::CreateNew). IsLeftoverWorkFile reads the
+    // mark back; ClearWorkFileMark removes it.
     IoStatus MarkAsWorkFile(uint32_t owner);
 
     bool IsOpen() const;
@@ -84,7 +90,11 @@ public:
 private:
     intptr_t handle_ = -1;
     IoStatus last_ = IoStatus::Ok;
+    std::string path_;  // the path a new file was created at (where a Windows mark goes)
 };
+
+// What follows the work file's name in the name of its Windows mark.
+inline constexpr const char* kWorkFileMarkTag = ".owner-";
 
 bool FileExists(const std::string& path);       // a file, not a folder
 bool DirectoryExists(const std::string& path);  // a folder, not a file
@@ -92,12 +102,19 @@ bool DirectoryExists(const std::string& path);  // a folder, not a file
 // spelling, drive or link leads to it.
 bool SameFile(const std::string& a, const std::string& b);
 // Whether path is a work file that a process which has ended left behind:
-// a plain file (not a link, no other name) carrying the mark of
-// File::MarkAsWorkFile, whose process is no longer running. A file without
-// the mark is never one, so a file of the user's is never taken for one.
+// a plain file (not a link, no other name than its Windows mark) carrying
+// the mark of File::MarkAsWorkFile, whose process is no longer running. A
+// file without the mark is never one, so a file of the user's is never
+// taken for one.
 bool IsLeftoverWorkFile(const std::string& path);
-// Removes the work-file mark from path (a file renamed into place keeps no
-// trace of having been one).
+// Removes path when it is a leftover work file, with its mark. On Windows
+// it also removes the marks of ended processes beside path that are no
+// longer a name of the file there (it was removed or renamed by hand).
+// True when path was removed.
+bool RemoveLeftoverWorkFile(const std::string& path);
+// Removes the work-file mark of path, which must be a work file of this
+// run's: done before its rename, so that a file put in place never carries
+// the mark under its final name. Ok also when there was no mark.
 IoStatus ClearWorkFileMark(const std::string& path);
 
 IoStatus ClearReadOnly(const std::string& path);
@@ -110,8 +127,13 @@ IoStatus SetReadOnly(const std::string& path);
 IoStatus CreateDirectoryLevel(const std::string& path);  // one level; the parent must exist
 IoStatus RemoveEmptyDirectory(const std::string& path);
 // Copies a file over another one; copying a file onto itself fails as a
-// sharing violation and leaves it whole.
+// sharing violation and leaves it whole. A link standing at `to` is
+// replaced by the copy, never written through.
 IoStatus CopyFileReplace(const std::string& from, const std::string& to);
+// Copies a file to a new file `to`, created exclusively: Exists when
+// anything (a file, a folder, a link) stands at that name, which is then
+// left alone. A copy that fails part way is removed again.
+IoStatus CopyFileNew(const std::string& from, const std::string& to);
 IoStatus DeleteFileAt(const std::string& path);
 // Renames a file over another one, replacing it; used to put a finished
 // new version of a file in place of the old one.

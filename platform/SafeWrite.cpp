@@ -28,12 +28,17 @@ bool IsNewName(std::string_view name) {
 }
 
 // Removes the work files of ended runs among the files that mask matches.
+// A Windows mark ("<work file>.owner-...") stands for its work file, which
+// may be gone already.
 void RemoveLeftovers(const std::string& mask) {
     const std::string folder = ExtractFileDir(mask);
     for (const FoundFile& found : FindFiles(mask)) {
-        if (found.isDirectory || !IsNewName(found.name)) continue;
-        const std::string path = folder.empty() ? found.name : folder + "/" + found.name;
-        if (IsLeftoverWorkFile(path)) DeleteFileAt(path);
+        std::string_view name = found.name;
+        const size_t mark = name.rfind(kWorkFileMarkTag);
+        if (!IsNewName(name) && mark != std::string_view::npos) name = name.substr(0, mark);
+        if (found.isDirectory || !IsNewName(name)) continue;
+        const std::string path = folder.empty() ? std::string(name) : folder + "/" + std::string(name);
+        RemoveLeftoverWorkFile(path);
     }
 }
 
@@ -42,11 +47,7 @@ void RemoveLeftovers(const std::string& mask) {
 void RemoveLeftoversOf(const std::string& target) {
     for (int attempt = 1; attempt <= kMaxNewNames; ++attempt) {
         const std::string path = NewName(target, attempt);
-        if (IsLeftoverWorkFile(path)) {
-            DeleteFileAt(path);
-        } else if (!FileExists(path) && !DirectoryExists(path)) {
-            break;
-        }
+        if (!RemoveLeftoverWorkFile(path) && !FileExists(path) && !DirectoryExists(path)) break;
     }
 }
 
@@ -149,12 +150,17 @@ IoStatus ReplacementFile::Commit() {
     }
     if (IsReadOnly(target_)) ClearReadOnly(target_);
     // The new version keeps the old one's permissions (read-only aside).
-    if (const std::optional<uint32_t> permissions = FilePermissions(target_))
-        SetFilePermissions(newPath_, *permissions);
+    const std::optional<uint32_t> permissions = FilePermissions(target_);
+    // The mark goes just before the rename (and before the permissions,
+    // which may forbid changing it): a finished file never carries it under
+    // its final name, so no later run takes it for a leftover. A run killed
+    // in between leaves at worst an unmarked "~new" file.
+    s = ClearWorkFileMark(newPath_);
+    if (s != IoStatus::Ok) return Fail(s);
+    if (permissions) SetFilePermissions(newPath_, *permissions);
     s = RenameReplace(newPath_, target_);
     if (s != IoStatus::Ok) return Fail(s);
     done_ = true;
-    ClearWorkFileMark(target_);
     return IoStatus::Ok;
 }
 
@@ -164,7 +170,8 @@ void ReplacementFile::Abandon() {
     // A new version that is not staged leaves the run's change incomplete.
     if (transaction_) transaction_->MarkFailed();
     file_.Close();
-    if (named_) DeleteFileAt(newPath_);
+    // A Windows mark lies beside the file: it goes once the file is gone.
+    if (named_ && DeleteFileAt(newPath_) == IoStatus::Ok) ClearWorkFileMark(newPath_);
 }
 
 IoStatus ReplaceFileContents(const std::string& path, std::string_view bytes, Transaction* transaction) {

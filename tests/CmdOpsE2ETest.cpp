@@ -111,6 +111,71 @@ TEST_F(CmdOps, OnAGameFolder) {
     EXPECT_FALSE(platform::DirectoryExists(dir / "~~tmp"));
 }
 
+// The copy a compressed file goes in as takes the first free name beside
+// the user's file: an editor's backup ("one.txt~"), a folder or a link of
+// that name stays as it was, and only the copy is removed at the end. With
+// every name taken the add is refused and the archive stays as it was.
+TEST_F(CmdOps, TheCopyToCompressPassesOverWhatHasItsName) {
+    const std::string outside = dir / "outside.txt";
+    ASSERT_TRUE(WriteFileBytes(outside, "not to be written"));
+    struct Case {
+        const char* file;
+        std::vector<std::string> backups;  // the user's files "<file>~", "<file>~2" ...
+        const char* folder;                // a folder "<file>" + this, when not empty
+        const char* link;                  // a link "<file>" + this to a file outside, when not empty
+        const char* copy;                  // the copy's suffix; empty: the add is refused
+    };
+    std::vector<std::string> all;
+    for (int n = 1; n <= 100; ++n) all.push_back(n == 1 ? "~" : "~" + std::to_string(n));
+    const std::vector<Case> cases = {
+        {"one.txt", {"~"}, "", "", "~2"},
+        {"two.txt", {"~2"}, "~", "", "~3"},
+        {"three.txt", {}, "", "~", "~2"},
+        {"four.txt", all, "", "", ""},
+    };
+    std::vector<std::string> names = Names(dir / "game/zdata_01.big");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = c.file;
+        ASSERT_TRUE(WriteFileBytes(dir / file, std::string(400, 'n')));
+        for (const std::string& backup : c.backups) {
+            ASSERT_TRUE(WriteFileBytes(dir / file + backup, "backup" + backup));
+        }
+        if (*c.folder) {
+            ASSERT_EQ(platform::CreateDirectoryLevel(dir / file + c.folder), platform::IoStatus::Ok);
+        }
+        if (*c.link && !testsupport::MakeSymlink(outside, dir / file + c.link)) continue;  // Windows itself
+        const std::string copy = file + c.copy;
+        if (*c.copy) {
+            EXPECT_EQ(Run({"-a:1", "game", file, "-c"}),
+                      mount + "NOTE   Prepairing files: Compressing " + copy + "\n"
+                              "NOTE   BIGs work: Unpacking zdata_01.big into ~~tmp\\1\n"
+                              "NOTE   BIGs work: Adding to unpacked zdata_01.big: file copied " + copy + " to ~~tmp\\1\\" + file + "\n"
+                              "NOTE   BIGs work: Making zdata_01.big from ~~tmp\\1\\*.*\n" + index);
+            names.push_back(file);
+        } else {
+            EXPECT_EQ(Run({"-a:1", "game", file, "-c"}),
+                      mount + "WARNING   Prepairing files: Can't add '" + file + "' - no free name for a copy of " + file +
+                          " (" + file + "~ to " + file + "~100 all exist)\n" + index);
+        }
+        EXPECT_EQ(Names(dir / "game/zdata_01.big"), names);
+        if (*c.copy) {
+            EXPECT_FALSE(platform::FileExists(dir / copy));
+        }
+        for (const std::string& backup : c.backups) {
+            EXPECT_EQ(ReadFileBytes(dir / file + backup), "backup" + backup);
+        }
+        if (*c.folder) {
+            EXPECT_TRUE(platform::DirectoryExists(dir / file + c.folder));
+        }
+        if (*c.link) {
+            EXPECT_EQ(ReadFileBytes(dir / file + c.link), "not to be written");
+        }
+        EXPECT_EQ(ReadFileBytes(outside), "not to be written");
+        EXPECT_EQ(ReadFileBytes(dir / file), std::string(400, 'n'));
+    }
+}
+
 TEST_F(CmdOps, OnAStandAloneArchive) {
     ASSERT_TRUE(WriteFileBytes(dir / "mod.big", Archive({{"top.txt", "top"}, {"data/x.txt", "xx"}})));
     ASSERT_TRUE(WriteFileBytes(dir / "top.txt", "TOP!"));

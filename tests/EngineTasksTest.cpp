@@ -332,6 +332,84 @@ TEST_F(Planning, ACopyThatCannotBeMadeLeavesTheUsersFile) {
     EXPECT_FALSE(engine.fsTasks[5][0].copyMade);
 }
 
+// A task's copy takes the first free name of "<file>~", "<file>~2", ...:
+// a file of the user's (an editor's backup), a folder or a link at a name
+// is passed over and never opened, replaced or removed. With every name
+// taken the task is refused and dropped; the user's files stay as they were.
+TEST_F(Planning, ACopyTakesTheFirstFreeNameAndLeavesWhatStandsThereAlone) {
+    const std::string outside = dir / "outside.txt";
+    ASSERT_TRUE(WriteFileBytes(outside, "not to be written"));
+    enum class Stands { File, Folder, Link };
+    struct Case {
+        const char* what;
+        bool standAlone;                                  // a task of the mounted big01, else of the game
+        std::vector<std::pair<std::string, Stands>> taken;  // "~", "~2" ... and what stands there
+        std::string copy;                                 // the copy's suffix; empty: the task is refused
+    };
+    std::vector<std::pair<std::string, Stands>> all;
+    for (int n = 1; n <= 100; ++n) all.push_back({n == 1 ? "~" : "~" + std::to_string(n), Stands::File});
+    const std::vector<Case> cases = {
+        {"nothing there", false, {}, "~"},
+        {"an editor's backup", false, {{"~", Stands::File}}, "~2"},
+        {"an editor's backup, stand-alone archive", true, {{"~", Stands::File}}, "~2"},
+        {"a folder and a file", false, {{"~", Stands::Folder}, {"~2", Stands::File}}, "~3"},
+        {"a link", false, {{"~", Stands::Link}}, "~2"},
+        {"every name", false, all, ""},
+        {"every name, stand-alone archive", true, all, ""},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string mine = dir / ("news" + std::to_string(++row) + ".txt");
+        const std::string text(3000, 'n');
+        ASSERT_TRUE(WriteFileBytes(mine, text));
+        bool linked = true;
+        for (const auto& [suffix, stands] : c.taken) {
+            if (stands == Stands::File) {
+                ASSERT_TRUE(WriteFileBytes(mine + suffix, "the user's " + suffix));
+            } else if (stands == Stands::Folder) {
+                ASSERT_EQ(platform::CreateDirectoryLevel(mine + suffix), platform::IoStatus::Ok);
+            } else {
+                linked = testsupport::MakeSymlink(outside, mine + suffix);
+            }
+        }
+        if (!linked) continue;  // Windows itself: no links to make
+
+        auto owned = Mount();
+        TKVX& engine = *owned;
+        TTask task = c.standAlone ? Task(TTaskAction::Add, "news.txt", mine, -1, "big01")
+                                  : Task(TTaskAction::Add, "data/news.txt", mine, 0);
+        task.compress = true;
+        LogCapture log;
+        engine.LoadTasks({task});
+        const TTaskArray& list = c.standAlone ? engine.bigTasks[0] : engine.fsTasks[0];
+        const std::string compressing = "NOTE   Prepairing files: Compressing " + (c.standAlone ? mine : mine + c.copy) + "\n";
+        if (c.copy.empty()) {
+            EXPECT_EQ(log.Text(), (c.standAlone ? compressing : std::string()) + "WARNING   Prepairing files: Can't add '" +
+                                      task.name + "' - no free name for a copy of " + mine + " (" + mine + "~ to " +
+                                      mine + "~100 all exist)\n");
+            EXPECT_TRUE(list.empty());
+        } else {
+            EXPECT_EQ(log.Text(), compressing);
+            ASSERT_EQ(list.size(), 1u);
+            EXPECT_EQ(list[0].file, mine + c.copy);
+            EXPECT_TRUE(list[0].copyMade);
+            EXPECT_TRUE(IsCompressedFile(mine + c.copy));
+        }
+        EXPECT_EQ(ReadFileBytes(mine), text);
+        for (const auto& [suffix, stands] : c.taken) {
+            if (stands == Stands::File) {
+                EXPECT_EQ(ReadFileBytes(mine + suffix), "the user's " + suffix);
+            } else if (stands == Stands::Folder) {
+                EXPECT_TRUE(platform::DirectoryExists(mine + suffix));
+            } else {
+                EXPECT_EQ(ReadFileBytes(mine + suffix), "not to be written");
+            }
+        }
+        EXPECT_EQ(ReadFileBytes(outside), "not to be written");
+    }
+}
+
 TEST_F(Planning, InPlaceOnlyForExportsAndSameSizeReplaces) {
     ASSERT_TRUE(WriteFileBytes(dir / "six.txt", "666666"));
     ASSERT_TRUE(WriteFileBytes(dir / "seven.txt", "7777777"));

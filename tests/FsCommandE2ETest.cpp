@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "compress/fifaCompr.h"
 #include "platform/Files.h"
+#include "platform/Process.h"
 #include "platform/RunLock.h"
 
 using bigfixture::Archive;
@@ -410,6 +411,64 @@ TEST_F(FsCommand, ControlBytesInNamesAreShownEscaped) {
     // Listing shows the name on one line too.
     run = Run({"-l", "evil.big"});
     EXPECT_NE(run.console.find("\nx%0D%0AFATAL   forged\nok.txt\n"), std::string::npos) << run.console;
+}
+
+// A run that locks a game folder removes the work files that ended runs
+// left there (here the finished new version of an archive that was never
+// renamed into place), with their marks, and nothing of the user's of such
+// a name: on Linux and under Wine alike.
+TEST_F(FsCommand, ARunThatLocksTheFolderRemovesWhatEndedRunsLeft) {
+    const std::string archive = Get("zdata_01.big");
+    const auto writer = platform::RunProcess(KARVEX_WORKCHILD, {dir / "game/zdata_01.big", "sealed", "never renamed"},
+                                             dir.path());
+    ASSERT_EQ(writer.exitCode, 3);
+    ASSERT_EQ(Get("zdata_01.big~new"), "never renamed");
+    if (!platform::IsLeftoverWorkFile(dir / "game/zdata_01.big~new"))
+        GTEST_SKIP() << "the file system of " << dir.path() << " holds no work-file marks";
+    Put("zdata_02.big~new", "the user's notes");
+
+    EXPECT_EQ(Run({"-fix", "game"}).exitCode, 0);
+    EXPECT_EQ(bigfixture::Listing(dir / "game"),
+              (std::vector<std::string>{"fifa.fat", "zdata_00.bh", "zdata_00.big", "zdata_01.bh", "zdata_01.big",
+                                        "zdata_02.bh", "zdata_02.big", "zdata_02.big~new", "zdata_03.bh"}));
+    EXPECT_EQ(Get("zdata_02.big~new"), "the user's notes");
+    EXPECT_EQ(Get("zdata_01.big"), archive);
+}
+
+// A link at the name an extracted file is written to is replaced by the
+// file, never written through: depacking, exports and a script's copies, on
+// Linux and under Wine alike (Wine shows a Unix link to a Windows program
+// as a plain file). What the link points to lies outside the target folder.
+TEST_F(FsCommand, ExtractionReplacesALinkAtItsTargetAndNeverWritesThroughIt) {
+    TempDir elsewhere;
+    const std::string secret = elsewhere / "secret.txt";
+    ASSERT_TRUE(WriteFileBytes(secret, "outside"));
+    ASSERT_TRUE(WriteFileBytes(dir / "copy.kvx", "-cp out5\\b.txt, game\\zdata_02.big\nmountfs game\n-e data/a.fsh, out5\\a.fsh\n"));
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* target;  // a link to the secret file before the run
+        std::string bytes;   // what the target holds after it
+    };
+    const std::vector<Case> cases = {
+        {"-depackbig", {"-depackbig", "game\\zdata_01.big", "out1"}, "out1/b.txt", "bb"},
+        {"-depackfs", {"-depackfs", "game", "out2"}, "out2/b.txt", "bb"},
+        {"-e", {"-e", "game", "data/a.fsh", "out3\\a.fsh"}, "out3/a.fsh", "AAAA"},
+        {"-e from a stand-alone archive", {"-e", "game\\zdata_01.big", "b.txt", "out4\\b.txt"}, "out4/b.txt", "bb"},
+        {"a script's -cp", {"copy.kvx"}, "out5/b.txt", Archive({})},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(platform::CreateDirectoryLevel(dir / ("out" + std::to_string(++n))), platform::IoStatus::Ok);
+        if (!testsupport::MakeSymlink(secret, dir / c.target)) GTEST_SKIP() << "no symbolic links to make here";
+        ASSERT_EQ(ReadFileBytes(dir / c.target), "outside");
+        const auto run = Run(c.args);
+        EXPECT_EQ(run.exitCode, 0) << run.console;
+        EXPECT_EQ(ReadFileBytes(secret), "outside") << run.console;
+        // Not a link to the secret file any more: a file of its own.
+        EXPECT_TRUE(ReadFileBytes(dir / c.target) == c.bytes) << run.console;
+    }
 }
 
 // Links at the names a run writes are replaced or left alone, never written

@@ -1,6 +1,10 @@
 // One contract for both platform bodies.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "TestSupport.h"
 #include "platform/Files.h"
 
@@ -192,4 +196,49 @@ TEST(PlatformFiles, CopyingAFileOntoItselfLeavesItWhole) {
     ASSERT_TRUE(WriteFileBytes(dir / "kit.fsh", "the only copy"));
     EXPECT_EQ(platform::CopyFileReplace(dir / "kit.fsh", dir.path() + "\\KIT.FSH"), IoStatus::SharingViolation);
     EXPECT_EQ(ReadFileBytes(dir / "kit.fsh"), "the only copy");
+}
+
+// A link at the name a file is created or copied to is replaced by the new
+// file, never written through; an exclusive create or copy refuses it and
+// leaves it as it is. The same on Linux and under Wine, which shows a Unix
+// link to a Windows program as a plain file.
+TEST(PlatformFiles, ALinkAtATargetIsReplacedOrRefusedNeverWrittenThrough) {
+    struct Case {
+        const char* what;
+        std::function<IoStatus(const std::string& source, const std::string& target)> write;
+        IoStatus result;
+        bool replaced;  // the target is a new file with the source's bytes; else the link stays
+    };
+    const auto create = [](File::Mode mode) {
+        return [mode](const std::string&, const std::string& target) {
+            IoStatus status = IoStatus::Ok;
+            File f = File::Open(target, mode, &status);
+            if (f.IsOpen() && !f.Write("new bytes")) return IoStatus::Other;
+            return status;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"create or truncate", create(File::Mode::CreateTruncate), IoStatus::Ok, true},
+        {"create new", create(File::Mode::CreateNew), IoStatus::Exists, false},
+        {"copy over", platform::CopyFileReplace, IoStatus::Ok, true},
+        {"copy to a new file", platform::CopyFileNew, IoStatus::Exists, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        TempDir elsewhere;
+        const std::string outside = elsewhere / "outside.txt";
+        ASSERT_TRUE(WriteFileBytes(outside, "outside"));
+        ASSERT_TRUE(WriteFileBytes(dir / "source", "new bytes"));
+        const std::string target = dir / "target.txt";
+        if (!testsupport::MakeSymlink(outside, target)) GTEST_SKIP() << "no symbolic links to make here";
+        ASSERT_EQ(ReadFileBytes(target), "outside");
+        EXPECT_EQ(c.write(dir / "source", target), c.result);
+        EXPECT_EQ(ReadFileBytes(outside), "outside");
+        EXPECT_EQ(ReadFileBytes(target), c.replaced ? "new bytes" : "outside");
+        // Nothing else is left in the folder (no work file of the replace).
+        std::vector<std::string> names;
+        for (const platform::FoundFile& found : platform::FindFiles(dir / "*")) names.push_back(found.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"source", "target.txt"}));
+    }
 }

@@ -4,6 +4,7 @@
 // body of the platform fails each of those calls in turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -23,6 +24,7 @@
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
+#include "platform/RunLock.h"
 #include "platform/SafeWrite.h"
 #include "platform/faults/TestFaults.h"
 
@@ -259,7 +261,8 @@ TEST_F(SafeWrite, WorkFileNamesThatExistAreLeftAlone) {
 // takes the folder, removes it. Files without the mark, and files of a run
 // that is still going, stay.
 TEST_F(SafeWrite, WorkFilesOfEndedRunsAreRemovedAndNothingElse) {
-    if (platform::HostIsWindows()) GTEST_SKIP() << "Windows work files carry no mark of their run";
+    // Windows marks are names beside the files: LeftoversOfEndedRunsGo... below covers both hosts.
+    if (platform::HostIsWindows()) GTEST_SKIP() << "the listings here hold no Windows marks";
     TempDir dir;
     const std::string suffix(platform::kNewFileSuffix);
     // The id of a process that has ended.
@@ -306,6 +309,166 @@ TEST_F(SafeWrite, WorkFilesOfEndedRunsAreRemovedAndNothingElse) {
               (std::vector<std::string>{"fifa.fat", "kept.bin", "notes~new", "zdata_00.bh~new", "zdata_02.bh~new0",
                                         "zdata_03.bh.txt", "zdata_04.bh~new", "zdata_05.bh~new"}));
     EXPECT_EQ(ReadFileBytes(dir / "notes" + suffix), "the user's");
+}
+
+// Runs the writer of tests/tools/workchild.cpp on target: it writes bytes as
+// the new version and ends at step, as a run killed at that moment would.
+void EndedWriter(const std::string& target, const std::string& step, const std::string& bytes,
+                 const std::string& cwd) {
+    const platform::ProcessResult run = platform::RunProcess(KARVEX_WORKCHILD, {target, step, bytes}, cwd);
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.exitCode, 3) << "the writer did not get to " << step;
+}
+
+// Whether the file system of dir holds the marks of work files.
+bool MarksHold(const TempDir& dir) {
+    const std::string probe = dir / "probe~new";
+    bool held = false;
+    {
+        platform::File f = platform::File::Open(probe, platform::File::Mode::CreateNew);
+        held = f.IsOpen() && f.MarkAsWorkFile(platform::ProcessId()) == platform::IoStatus::Ok;
+    }
+    platform::ClearWorkFileMark(probe);
+    platform::DeleteFileAt(probe);
+    return held;
+}
+
+// A writer ended at any moment leaves its target old or new and at most its
+// new version beside it, which carries the mark of its run while it is a
+// work file and loses it before it is renamed into place: whatever a kill
+// leaves under the target's name never carries the mark, so no later run
+// takes it for a leftover; here the target is a file of the user's named
+// like a work file. The sweep removes the marked new versions; one left just
+// at the rename stays (it is unmarked), and so does everything of the user's.
+TEST_F(SafeWrite, AWriterEndedAtAnyMomentNeverLeavesAMarkedFinishedFile) {
+    const bool windows = platform::HostIsWindows();
+    struct Case {
+        const char* step;
+        bool targetIsNew;
+        bool workFileLeft;  // the new version ("notes~new~new2") is left beside the target
+        bool marked;        // and is a leftover the next sweep removes
+    };
+    const std::vector<Case> cases = {
+        {"writing", false, windows, true},  // Linux names the new version only once it is complete
+        {"sealed", false, true, true},
+        {"rename", false, true, false},
+        {"committed", true, false, false},
+    };
+    const std::string mine = "the user's notes";
+    const std::string bytes = "the new version of the notes";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        TempDir dir;
+        if (!MarksHold(dir)) GTEST_SKIP() << "the file system of " << dir.path() << " holds no work-file marks";
+        const std::string target = dir / "notes~new";
+        const std::string work = target + "~new2";
+        ASSERT_TRUE(WriteFileBytes(target, mine));
+        ASSERT_TRUE(WriteFileBytes(target + "~new", "the user's too"));
+        // Named like a Windows mark, but not one.
+        ASSERT_TRUE(WriteFileBytes(target + "~new" + platform::kWorkFileMarkTag + "1-0", "and this"));
+        std::vector<std::string> expected = Listing(dir.path());
+
+        ASSERT_NO_FATAL_FAILURE(EndedWriter(target, c.step, bytes, dir.path()));
+        EXPECT_EQ(ReadFileBytes(target), c.targetIsNew ? bytes : mine);
+        EXPECT_FALSE(platform::IsLeftoverWorkFile(target));
+        ASSERT_EQ(platform::FileExists(work), c.workFileLeft);
+        if (c.workFileLeft) {
+            EXPECT_EQ(platform::IsLeftoverWorkFile(work), c.marked);
+            if (std::string(c.step) != "writing") {
+                EXPECT_EQ(ReadFileBytes(work), bytes);
+            }
+        }
+
+        platform::RemoveLeftoverWorkFiles(dir.path());
+        if (c.workFileLeft && !c.marked) expected.push_back("notes~new~new2");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Listing(dir.path()), expected);
+        EXPECT_EQ(ReadFileBytes(target), c.targetIsNew ? bytes : mine);
+        EXPECT_EQ(ReadFileBytes(target + "~new"), "the user's too");
+    }
+}
+
+// The work files that ended runs left are removed by the next writer of
+// their target and by the sweep of a run that locks their folder, on both
+// hosts; other files of those names stay: the user's, one of a run that is
+// still going, and a file the user put where a leftover was.
+TEST_F(SafeWrite, LeftoversOfEndedRunsGoAndOtherFilesOfTheirNamesStay) {
+    TempDir dir;
+    if (!MarksHold(dir)) GTEST_SKIP() << "the file system of " << dir.path() << " holds no work-file marks";
+    const std::string suffix(platform::kNewFileSuffix);
+    enum class Left { Ended, Users, Running, ReplacedByHand, RemovedByHand, RenamedByHand };
+    struct Case {
+        const char* target;  // "<target>~new" is made as `left` says
+        Left left;
+        bool goesWithWriter;  // removed by the writer of fifa.fat
+        bool goesWithSweep;   // removed by the sweep of the folder
+    };
+    const std::vector<Case> cases = {
+        {"fifa.fat", Left::Ended, true, true},
+        {"zdata_00.bh", Left::Ended, false, true},
+        {"zdata_01.bh", Left::Users, false, false},
+        {"zdata_02.bh", Left::Running, false, false},
+        {"zdata_03.bh", Left::ReplacedByHand, false, false},
+        {"zdata_04.bh", Left::RemovedByHand, false, true},
+        {"zdata_05.bh", Left::RenamedByHand, false, true},
+    };
+    platform::File running;
+    for (const Case& c : cases) {
+        const std::string target = dir / c.target;
+        const std::string work = target + suffix;
+        ASSERT_TRUE(WriteFileBytes(target, "old"));
+        switch (c.left) {
+            case Left::Users: ASSERT_TRUE(WriteFileBytes(work, "the user's")); break;
+            case Left::Running:
+                running = platform::File::Open(work, platform::File::Mode::CreateNew);
+                ASSERT_TRUE(running.IsOpen());
+                ASSERT_EQ(running.MarkAsWorkFile(platform::ProcessId()), platform::IoStatus::Ok);
+                break;
+            default:
+                ASSERT_NO_FATAL_FAILURE(EndedWriter(target, "sealed", "finished, never renamed", dir.path()));
+                ASSERT_TRUE(platform::IsLeftoverWorkFile(work)) << c.target;
+                break;
+        }
+        if (c.left == Left::ReplacedByHand || c.left == Left::RemovedByHand) {
+            ASSERT_EQ(platform::DeleteFileAt(work), platform::IoStatus::Ok);
+        }
+        if (c.left == Left::ReplacedByHand) {
+            ASSERT_TRUE(WriteFileBytes(work, "the user's, put here by hand"));
+        }
+        if (c.left == Left::RenamedByHand) {
+            ASSERT_EQ(platform::RenameReplace(work, dir / "kept.bin"), platform::IoStatus::Ok);
+        }
+    }
+    // What stands at each "<target>~new" now, and whether it is still there.
+    auto check = [&](bool swept) {
+        for (const Case& c : cases) {
+            const std::string work = dir / c.target + suffix;
+            const bool gone = c.goesWithWriter || (swept && c.goesWithSweep);
+            if (c.left == Left::RemovedByHand || c.left == Left::RenamedByHand) continue;
+            EXPECT_EQ(platform::FileExists(work), !gone) << c.target << (swept ? " after the sweep" : "");
+        }
+        EXPECT_EQ(ReadFileBytes(dir / "zdata_01.bh" + suffix), "the user's");
+        EXPECT_EQ(ReadFileBytes(dir / "zdata_03.bh" + suffix), "the user's, put here by hand");
+        EXPECT_EQ(ReadFileBytes(dir / "kept.bin"), "finished, never renamed");
+    };
+
+    EXPECT_EQ(platform::ReplaceFileContents(dir / "fifa.fat", "new"), platform::IoStatus::Ok);
+    EXPECT_EQ(ReadFileBytes(dir / "fifa.fat"), "new");
+    check(false);
+    platform::RemoveLeftoverWorkFiles(dir.path());
+    check(true);
+    // Nothing else is left: the marks of ended runs went with their files
+    // (or, their files gone or renamed, alone); the running one's stays.
+    std::vector<std::string> marks, files;
+    for (const std::string& name : Listing(dir.path()))
+        (name.find(platform::kWorkFileMarkTag) != std::string::npos ? marks : files).push_back(name);
+    EXPECT_EQ(files, (std::vector<std::string>{"fifa.fat", "kept.bin", "zdata_00.bh", "zdata_01.bh", "zdata_01.bh~new",
+                                               "zdata_02.bh", "zdata_02.bh~new", "zdata_03.bh", "zdata_03.bh~new",
+                                               "zdata_04.bh", "zdata_05.bh"}));
+    EXPECT_EQ(marks.size(), platform::HostIsWindows() ? 1u : 0u);
+    running.Close();
+    EXPECT_EQ(platform::ClearWorkFileMark(dir / "zdata_02.bh" + suffix), platform::IoStatus::Ok);
+    EXPECT_EQ(Listing(dir.path()), files);
 }
 
 // A link standing at a work file's name or at the target is never written

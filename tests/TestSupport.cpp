@@ -26,6 +26,37 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes) {
     return f.IsOpen() && f.Write(bytes);
 }
 
+namespace {
+
+// The Unix path Wine maps an absolute Windows path with a drive to.
+std::string WineUnixPath(const std::string& prefix, const std::string& path) {
+    const std::string absolute = platform::MakeAbsolute(path);
+    if (absolute.size() < 2 || absolute[1] != ':') return {};
+    std::string unix = prefix + "/dosdevices/" + platform::LowerAZ(absolute.substr(0, 2));
+    for (char c : absolute.substr(2)) unix += c == '\\' ? '/' : c;
+    return unix;
+}
+
+}  // namespace
+
+bool MakeSymlink(const std::string& target, const std::string& link) {
+    if (!platform::HostIsWindows()) {
+        std::error_code error;
+        fs::create_symlink(target, link, error);
+        return !error;
+    }
+    const std::string prefix = platform::GetEnv("WINEPREFIX");
+    const std::string from = WineUnixPath(prefix, link);
+    const std::string to = WineUnixPath(prefix, target);
+    if (prefix.empty() || from.empty() || to.empty()) return false;
+    // Wine starts a Unix program as it starts a Windows one, but does not
+    // wait for it to end: the link is there when ln has made it.
+    const platform::ProcessResult ln = platform::RunProcess("Z:\\bin\\ln", {"-s", to, from}, platform::CurrentDirectory());
+    for (int wait = 0; ln.started && wait < 500 && !platform::FileExists(link); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return ln.started && platform::FileExists(link);
+}
+
 std::string ReadFileBytes(const std::string& path) {
     platform::File f = platform::File::Open(path, platform::File::Mode::Read);
     if (!f.IsOpen()) return "<missing>";

@@ -36,6 +36,11 @@ private:
 };
 
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
+// Makes a symbolic link at `link` to `target` (paths as this build takes
+// them): std::filesystem on POSIX hosts; under Wine, whose programs cannot
+// make one, the Unix ln on the paths Wine maps them to (through
+// $WINEPREFIX/dosdevices). False when no link could be made (Windows itself).
+bool MakeSymlink(const std::string& target, const std::string& link);
 std::string ReadFileBytes(const std::string& path);
 // CR LF and LF both become LF.
 std::string Unix(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -11,6 +12,8 @@ constexpr size_t kPoints = 4;
 struct TPlan {
     std::array<int, kPoints> calls{};
     std::array<int, kPoints> failAt{};
+    std::array<int, kPoints> endAt{};
+    int exitCode = 0;
     bool fired = false;
 };
 
@@ -28,6 +31,7 @@ bool FaultInjected(FaultPoint point) {
     TPlan& plan = Plan();
     const size_t k = Slot(point);
     ++plan.calls[k];
+    if (plan.endAt[k] != 0 && plan.calls[k] == plan.endAt[k]) std::_Exit(plan.exitCode);
     if (plan.failAt[k] == 0 || plan.calls[k] != plan.failAt[k]) return false;
     plan.fired = true;
     return true;
@@ -44,6 +48,13 @@ void FailNth(FaultPoint point, int n) {
     TPlan& plan = Plan();
     const size_t k = Slot(point);
     plan.failAt[k] = n <= 0 ? 0 : plan.calls[k] + n;
+}
+
+void EndProcessAtNth(FaultPoint point, int n, int exitCode) {
+    TPlan& plan = Plan();
+    const size_t k = Slot(point);
+    plan.endAt[k] = n <= 0 ? 0 : plan.calls[k] + n;
+    plan.exitCode = exitCode;
 }
 
 int Calls(FaultPoint point) { return Plan().calls[Slot(point)]; }

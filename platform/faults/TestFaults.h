@@ -33,6 +33,11 @@ void Reset();
 // From now on, the nth call of point (1: the next one) fails; every later
 // call succeeds again. 0 disarms.
 void FailNth(FaultPoint point, int n);
+// From now on, the nth call of point (1: the next one) ends the process at
+// once with exitCode, before the call does anything: no destructor runs and
+// nothing is cleaned up, as when the process is killed at that moment. For
+// a child process of a test (a death test).
+void EndProcessAtNth(FaultPoint point, int n, int exitCode);
 // The calls of point since the last Reset.
 int Calls(FaultPoint point);
 // True once the planned failure has happened.

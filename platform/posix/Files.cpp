@@ -67,7 +67,11 @@ void Changing(ChangeKind kind, int handle, int64_t size = 0) {
     BeforeChange(change);
 }
 
-IoStatus CopyHost(const std::string& from, const std::string& to) {
+// Copies host file from to host file to. Exclusive: `to` must not exist
+// (anything there, a link included, gives Exists), and a copy that fails
+// part way is removed. Otherwise an existing file is overwritten and a link
+// standing at `to` is replaced, never written through.
+IoStatus CopyHost(const std::string& from, const std::string& to, bool exclusive) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return FromErrno(errno);
     struct stat st{};
@@ -75,9 +79,8 @@ IoStatus CopyHost(const std::string& from, const std::string& to) {
         ::close(in);
         return IoStatus::AccessDenied;
     }
-    // A link standing at the target is replaced, never written through.
     struct stat target{};
-    if (::lstat(to.c_str(), &target) == 0 && S_ISLNK(target.st_mode)) {
+    if (!exclusive && ::lstat(to.c_str(), &target) == 0 && S_ISLNK(target.st_mode)) {
         Changing(ChangeKind::Delete, to);
         if (::unlink(to.c_str()) != 0) {
             IoStatus s = FromErrno(errno);
@@ -86,9 +89,11 @@ IoStatus CopyHost(const std::string& from, const std::string& to) {
         }
     }
     Changing(ChangeKind::Create, to);
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777);
+    const int create = exclusive ? O_CREAT | O_EXCL : O_CREAT;
+    int out = ::open(to.c_str(), O_WRONLY | create | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777);
     if (out < 0) {
-        IoStatus s = FromErrno(errno);
+        // ELOOP: a link stands at the name.
+        IoStatus s = errno == ELOOP ? IoStatus::Exists : FromErrno(errno);
         ::close(in);
         return s;
     }
@@ -129,6 +134,7 @@ IoStatus CopyHost(const std::string& from, const std::string& to) {
     }
     ::close(in);
     if (::close(out) != 0 && result == IoStatus::Ok) result = FromErrno(errno);
+    if (exclusive && result != IoStatus::Ok) ::unlink(to.c_str());
     return result;
 }
 
@@ -188,7 +194,7 @@ IoStatus MergeMoveHost(const std::string& from, const std::string& to) {
             if (::rename(src.c_str(), dst.c_str()) == 0) {
                 s = IoStatus::Ok;
             } else if (errno == EXDEV) {
-                s = CopyHost(src, dst);
+                s = CopyHost(src, dst, false);
                 if (s == IoStatus::Ok) {
                     Changing(ChangeKind::Delete, src);
                     ::unlink(src.c_str());
@@ -506,6 +512,11 @@ bool IsLeftoverWorkFile(const std::string& path) {
 #endif
 }
 
+bool RemoveLeftoverWorkFile(const std::string& path) {
+    // The mark is part of the file: it goes with it.
+    return IsLeftoverWorkFile(path) && DeleteFileAt(path) == IoStatus::Ok;
+}
+
 IoStatus ClearWorkFileMark(const std::string& path) {
 #ifdef __linux__
     IoStatus s = IoStatus::Ok;
@@ -590,7 +601,16 @@ IoStatus CopyFileReplace(const std::string& from, const std::string& to) {
         if (StatHost(*src, sst) && sst.st_dev == st.st_dev && sst.st_ino == st.st_ino)
             return IoStatus::SharingViolation;
     }
-    return CopyHost(*src, *dst);
+    return CopyHost(*src, *dst, false);
+}
+
+IoStatus CopyFileNew(const std::string& from, const std::string& to) {
+    IoStatus s = IoStatus::Ok;
+    auto src = ResolveHostPath(from, &s);
+    if (!src) return s;
+    auto dst = ResolveHostPath(to, &s);
+    if (!dst) return s;
+    return CopyHost(*src, *dst, true);
 }
 
 IoStatus DeleteFileAt(const std::string& path) {

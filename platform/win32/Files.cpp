@@ -2,10 +2,14 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/Faults.h"
+#include "platform/SafeWrite.h"
 #include "platform/Text.h"
 #include "platform/WinPath.h"
 
@@ -51,6 +55,60 @@ std::string DoubleNul(const std::string& path) {
     return s;
 }
 
+bool IsExistsError(DWORD err) { return err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS; }
+
+// "<path>~new", "<path>~new2", ...: the names of work files beside path.
+constexpr int kMaxWorkNames = 100;
+std::string WorkName(const std::string& path, int attempt) {
+    std::string name = path + std::string(kNewFileSuffix);
+    if (attempt > 1) name += std::to_string(attempt);
+    return name;
+}
+
+// Renames the open file h (opened with DELETE access) to path, replacing
+// what stands there: a file, or a link itself, never what the link points to.
+bool RenameOpenFile(HANDLE h, const std::string& path) {
+    char full[MAX_PATH * 4];
+    const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (n == 0 || n >= sizeof full) return false;
+    const int chars = MultiByteToWideChar(CP_ACP, 0, full, static_cast<int>(n), nullptr, 0);
+    if (chars <= 0) return false;
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + (static_cast<size_t>(chars) + 1) * sizeof(WCHAR));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(chars * sizeof(WCHAR));
+    MultiByteToWideChar(CP_ACP, 0, full, static_cast<int>(n), info->FileName, chars);
+    return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
+}
+
+// A new, empty file in place of whatever stands at path. Wine shows a Unix
+// symbolic link as a plain file, and opening it would write the file it
+// points to; so the new file is made under a free work name beside path
+// and renamed over path through its handle, which replaces a link itself.
+// The handle then writes the file at path. On failure *error says why and
+// nothing is left behind.
+HANDLE ReplaceByNewFile(const std::string& path, DWORD access, DWORD* error) {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    std::string work;
+    for (int attempt = 1; attempt <= kMaxWorkNames && h == INVALID_HANDLE_VALUE; ++attempt) {
+        work = WorkName(path, attempt);
+        h = CreateFileA(work.c_str(), access | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE && !IsExistsError(GetLastError())) break;
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        *error = GetLastError();
+        return h;
+    }
+    if (!RenameOpenFile(h, path)) {
+        *error = GetLastError();
+        CloseHandle(h);
+        DeleteFileA(work.c_str());
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
 }  // namespace
 
 File File::Open(const std::string& path, Mode mode, IoStatus* status) {
@@ -67,7 +125,7 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status) {
         case Mode::ReadWrite: access |= GENERIC_WRITE; break;
         case Mode::CreateTruncate:
             access |= GENERIC_WRITE;
-            disposition = CREATE_ALWAYS;
+            disposition = CREATE_NEW;
             break;
         case Mode::CreateNew:
             access |= GENERIC_WRITE;
@@ -79,20 +137,18 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status) {
         if (status) *status = mode == Mode::CreateNew ? IoStatus::Exists : IoStatus::AccessDenied;
         return f;
     }
-    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT) && mode == Mode::CreateTruncate) {
-        // A link at the name is replaced by the new file, never written through.
-        if (!DeleteFileA(path.c_str())) {
-            if (status) *status = FromWin32(GetLastError());
-            return f;
-        }
-        disposition = CREATE_NEW;
-    }
+    // Create or truncate: a new file where there is none, else a new file
+    // put in place of what is there (a link included: never written through).
     HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (mode == Mode::CreateTruncate && h == INVALID_HANDLE_VALUE && IsExistsError(error))
+        h = ReplaceByNewFile(path, access, &error);
     if (h == INVALID_HANDLE_VALUE) {
-        if (status) *status = FromWin32(GetLastError());
+        if (status) *status = FromWin32(error);
         return f;
     }
     f.handle_ = reinterpret_cast<intptr_t>(h);
+    if (mode == Mode::CreateNew) f.path_ = path;
     if (status) *status = IoStatus::Ok;
     return f;
 }
@@ -104,12 +160,6 @@ File File::CreateUnnamed(const std::string&, IoStatus* status) {
 }
 
 IoStatus File::LinkAs(const std::string&) { return IoStatus::Other; }
-
-// Windows files carry no mark a later run could trust: a work file a killed
-// run left is never taken for a leftover.
-IoStatus File::MarkAsWorkFile(uint32_t) { return IoStatus::Other; }
-bool IsLeftoverWorkFile(const std::string&) { return false; }
-IoStatus ClearWorkFileMark(const std::string&) { return IoStatus::Ok; }
 
 File File::CreateTemporary(IoStatus* status) {
     File f;
@@ -259,6 +309,145 @@ bool SameFile(const std::string& a, const std::string& b) {
            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+// ---- Work-file marks
+//
+// Wine keeps neither alternate data streams nor extended attributes of its
+// own, so the mark of a work file is a second name of it (a hard link)
+// beside it: "<work file>.owner-<process id>-<process start>", the start a
+// FILETIME in 16 hex digits. The start tells a process that still runs from
+// a later one that got the same id (0: not known, and then any process of
+// that id counts as running). Being the very same file, the mark can only
+// ever stand for it: a file put at the work file's name later is another
+// file, and the mark keeps the file's number from going to another one.
+
+namespace {
+
+struct TWorkMark {
+    uint32_t process = 0;
+    uint64_t started = 0;
+};
+
+std::string MarkTail(const TWorkMark& mark) {
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "%s%lu-%016llx", kWorkFileMarkTag, static_cast<unsigned long>(mark.process),
+                  static_cast<unsigned long long>(mark.started));
+    return tail;
+}
+
+// The mark a name beside work file `workName` is, when it is one, exactly.
+std::optional<TWorkMark> ParseMarkName(const std::string& name, const std::string& workName) {
+    if (name.size() <= workName.size() || !EqualsNoCase(name.substr(0, workName.size()), workName))
+        return std::nullopt;
+    unsigned long process = 0;
+    unsigned long long started = 0;
+    const std::string tail = name.substr(workName.size());
+    const std::string format = std::string(kWorkFileMarkTag) + "%lu-%llx";
+    if (std::sscanf(tail.c_str(), format.c_str(), &process, &started) != 2) return std::nullopt;
+    const TWorkMark mark{static_cast<uint32_t>(process), started};
+    if (MarkTail(mark) != tail) return std::nullopt;
+    return mark;
+}
+
+// The marks beside a work file (path and what each says).
+std::vector<std::pair<std::string, TWorkMark>> MarksOf(const std::string& path) {
+    std::vector<std::pair<std::string, TWorkMark>> marks;
+    const std::string folder = ExtractFileDir(path);
+    const std::string workName = ExtractFileName(path);
+    for (const FoundFile& found : FindFiles(path + kWorkFileMarkTag + "*")) {
+        if (found.isDirectory) continue;
+        if (const std::optional<TWorkMark> mark = ParseMarkName(found.name, workName))
+            marks.emplace_back(folder.empty() ? found.name : folder + "\\" + found.name, *mark);
+    }
+    return marks;
+}
+
+std::optional<uint64_t> StartOf(HANDLE process) {
+    FILETIME created{}, ended{}, kernel{}, user{};
+    if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return std::nullopt;
+    return (uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime;
+}
+
+// The start time of a process that runs now; 0 when it cannot be had.
+uint64_t StartOfRunning(uint32_t id) {
+    if (id == GetCurrentProcessId()) return StartOf(GetCurrentProcess()).value_or(0);
+    HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!p) return 0;
+    DWORD code = 0;
+    const uint64_t started = GetExitCodeProcess(p, &code) && code == STILL_ACTIVE ? StartOf(p).value_or(0) : 0;
+    CloseHandle(p);
+    return started;
+}
+
+// Whether the process of a mark has ended. A process this one may not
+// examine counts as running.
+bool HasEnded(const TWorkMark& mark) {
+    if (mark.process == GetCurrentProcessId()) {
+        const std::optional<uint64_t> own = StartOf(GetCurrentProcess());
+        return mark.started != 0 && own && *own != mark.started;
+    }
+    HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, mark.process);
+    if (!p) return GetLastError() == ERROR_INVALID_PARAMETER;  // no process has that id
+    DWORD code = 0;
+    bool ended = GetExitCodeProcess(p, &code) && code != STILL_ACTIVE;
+    if (!ended && mark.started != 0) {
+        const std::optional<uint64_t> started = StartOf(p);
+        ended = started && *started != mark.started;  // the id went to a later process
+    }
+    CloseHandle(p);
+    return ended;
+}
+
+// Whether path is a plain file with exactly two names, itself and markPath.
+bool IsMarkedFile(const std::string& path, const std::string& markPath) {
+    const DWORD attrs = Attributes(path);
+    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return false;
+    BY_HANDLE_FILE_INFORMATION file{}, mark{};
+    return FileIdentity(path, file) && FileIdentity(markPath, mark) && file.nNumberOfLinks == 2 &&
+           file.dwVolumeSerialNumber == mark.dwVolumeSerialNumber && file.nFileIndexHigh == mark.nFileIndexHigh &&
+           file.nFileIndexLow == mark.nFileIndexLow;
+}
+
+}  // namespace
+
+IoStatus File::MarkAsWorkFile(uint32_t owner) {
+    if (!IsOpen() || path_.empty()) return IoStatus::Other;
+    const std::string markPath = path_ + MarkTail({owner, StartOfRunning(owner)});
+    return CreateHardLinkA(markPath.c_str(), path_.c_str(), nullptr) ? IoStatus::Ok : FromWin32(GetLastError());
+}
+
+bool IsLeftoverWorkFile(const std::string& path) {
+    for (const auto& [markPath, mark] : MarksOf(path))
+        if (HasEnded(mark) && IsMarkedFile(path, markPath)) return true;
+    return false;
+}
+
+bool RemoveLeftoverWorkFile(const std::string& path) {
+    bool removed = false;
+    for (const auto& [markPath, mark] : MarksOf(path)) {
+        if (!HasEnded(mark)) continue;
+        // The mark stays as long as its file does. A mark whose file is gone
+        // or was renamed is only a name of that file: it goes.
+        if (IsMarkedFile(path, markPath)) {
+            if (!DeleteFileA(path.c_str())) continue;
+            removed = true;
+        }
+        DeleteFileA(markPath.c_str());
+    }
+    return removed;
+}
+
+IoStatus ClearWorkFileMark(const std::string& path) {
+    // Only this process's own mark: a second name of that file, or, the file
+    // removed already, the last name of what it was.
+    for (const auto& [markPath, mark] : MarksOf(path)) {
+        if (mark.process != GetCurrentProcessId() || HasEnded(mark)) continue;
+        if (Attributes(path) != INVALID_FILE_ATTRIBUTES && !SameFile(path, markPath)) continue;
+        if (!DeleteFileA(markPath.c_str())) return FromWin32(GetLastError());
+    }
+    return IoStatus::Ok;
+}
+
 bool IsReadOnly(const std::string& path) {
     DWORD a = Attributes(path);
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
@@ -304,7 +493,49 @@ IoStatus RemoveEmptyDirectory(const std::string& path) {
 
 IoStatus CopyFileReplace(const std::string& from, const std::string& to) {
     if (SameFile(from, to)) return IoStatus::SharingViolation;
-    return CopyFileA(from.c_str(), to.c_str(), FALSE) ? IoStatus::Ok : FromWin32(GetLastError());
+    // Copying over what stands at `to` would write through a link (Wine shows
+    // a Unix link as a plain file): the copy is made where nothing stands,
+    // under a free work name beside `to` when need be, and renamed over it.
+    if (CopyFileA(from.c_str(), to.c_str(), TRUE)) return IoStatus::Ok;
+    DWORD error = GetLastError();
+    if (!IsExistsError(error)) return FromWin32(error);
+    if (DirectoryExists(to)) return IoStatus::AccessDenied;
+    // The work file is made empty and exclusively and marked as this run's,
+    // so that what a run killed while copying leaves is removed by a later
+    // one; the copy fills it, and it loses the mark before its rename.
+    std::string work;
+    for (int attempt = 1; attempt <= kMaxWorkNames && work.empty(); ++attempt) {
+        const std::string name = WorkName(to, attempt);
+        HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            error = GetLastError();
+            if (IsExistsError(error)) continue;
+            return FromWin32(error);
+        }
+        CloseHandle(h);
+        work = name;
+    }
+    if (work.empty()) return IoStatus::Exists;
+    const uint32_t self = GetCurrentProcessId();
+    CreateHardLinkA((work + MarkTail({self, StartOfRunning(self)})).c_str(), work.c_str(), nullptr);
+    const bool copied = CopyFileA(from.c_str(), work.c_str(), FALSE) != 0;
+    error = copied ? ERROR_SUCCESS : GetLastError();
+    ClearWorkFileMark(work);
+    if (copied && MoveFileExA(work.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return IoStatus::Ok;
+    if (copied) error = GetLastError();
+    DeleteFileA(work.c_str());
+    return FromWin32(error);
+}
+
+IoStatus CopyFileNew(const std::string& from, const std::string& to) {
+    // Anything at the name, a folder included, stays as it is.
+    if (Attributes(to) != INVALID_FILE_ATTRIBUTES) return FileExists(from) ? IoStatus::Exists : IoStatus::NotFound;
+    if (CopyFileA(from.c_str(), to.c_str(), TRUE)) return IoStatus::Ok;
+    const DWORD error = GetLastError();
+    // What a copy that failed part way made goes again.
+    if (!IsExistsError(error) && FileExists(to)) DeleteFileA(to.c_str());
+    return FromWin32(error);
 }
 
 IoStatus DeleteFileAt(const std::string& path) {
