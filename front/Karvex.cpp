@@ -8,6 +8,7 @@
 #include "log/Karvexlog.h"
 #include "script/KVXscnparser.h"
 #include "platform/Console.h"
+#include "platform/Files.h"
 #include "platform/Transaction.h"
 #include "front/ScriptPlan.h"
 
@@ -129,8 +130,12 @@ int Dispatch(scnparser& parser, const TArgs& args, TRunLocks& locks) {
 }  // namespace
 
 int KarvexMain(const TArgs& args) {
-    if (!OpenLog()) throw std::runtime_error("Cannot create file karvex.log");
+    const TLogOpening log = OpenLog();
+    if (!log.open) throw std::runtime_error("Cannot create file karvex.log");
     PrintBanner();
+    if (!log.path.empty())
+        LogMessage(lvWarning, "karvex.log can't be written in " + platform::CurrentDirectory() + " (" + log.whyMoved +
+                                  "): this run's log is " + log.path);
 
     scnparser parser;
     LogState().consoleOutput = false;

@@ -4,6 +4,7 @@
 
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/RunLock.h"
 #include "platform/Text.h"
 
 namespace {
@@ -29,29 +30,56 @@ TLogState& LogState() {
     return state;
 }
 
-bool OpenLog() {
+TLogOpening OpenLog() {
+    TLogOpening opening;
     platform::IoStatus status = platform::IoStatus::Ok;
-    LogFile() = platform::File::Open("karvex.log", platform::File::Mode::CreateTruncate, &status);
     LogState().startTime = platform::SecondsNow();
-    return LogFile().IsOpen();
+    LogFile() = platform::File::Open("karvex.log", platform::File::Mode::CreateTruncate, &status);
+    if (LogFile().IsOpen()) {
+        opening.open = true;
+        return opening;
+    }
+    opening.whyMoved = status == platform::IoStatus::SharingViolation ? "another program is writing it"
+                                                                       : platform::IoStatusText(status);
+    const std::string temp = platform::TemporaryFolder();
+    if (temp.empty()) return opening;
+    for (const std::string& name : {std::string("karvex.log"), "karvex-" + std::to_string(platform::ProcessId()) + ".log"}) {
+        const std::string path = temp + (platform::HostIsWindows() ? "\\" : "/") + name;
+        LogFile() = platform::File::Open(path, platform::File::Mode::CreateTruncate);
+        if (LogFile().IsOpen()) {
+            opening.open = true;
+            opening.path = path;
+            return opening;
+        }
+    }
+    return opening;
 }
 
 void CloseLog() { LogFile().Close(); }
 
-void LogLine(const std::string& text) {
+namespace {
+
+void WriteLine(const std::string& text, platform::ConsoleTone tone) {
     TLogState& state = LogState();
     if (!state.consoleOutput) return;
     // A name holding line breaks or other control bytes must not forge
     // lines of its own on the console or in the log.
     const std::string shown = platform::EscapeControl(text);
-    platform::ConsoleWriteLine(shown);
+    platform::ConsoleWriteLine(shown, tone);
     if (state.fileOutput && LogFile().IsOpen()) LogFile().Write(shown + "\r\n");
 }
+
+}  // namespace
+
+void LogLine(const std::string& text) { WriteLine(text, platform::ConsoleTone::Plain); }
 
 void LogMessage(TLogLevel level, const std::string& text) {
     if (level > lvBreak) level = lvWarning;
     LogState().messageCounts[level] += 1;
-    LogLine(std::string(kLevelWords[level]) + "   " + text);
+    const platform::ConsoleTone tone = level == lvWarning ? platform::ConsoleTone::Warning
+                                       : level == lvFatal ? platform::ConsoleTone::Fatal
+                                                          : platform::ConsoleTone::Plain;
+    WriteLine(std::string(kLevelWords[level]) + "   " + text, tone);
 }
 
 void PrintStatistics() {

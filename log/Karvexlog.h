@@ -44,9 +44,18 @@ struct TLogState {
 
 TLogState& LogState();
 
+// Where the log went.
+struct TLogOpening {
+    bool open = false;     // a log file is being written
+    std::string path;      // its path when it is not "karvex.log" in the current folder
+    std::string whyMoved;  // why "karvex.log" in the current folder could not be written
+};
+
 // Creates "karvex.log" in the current folder (replacing an old one) and
-// starts the clock. False when the file cannot be created.
-bool OpenLog();
+// starts the clock. When that file cannot be written (a read-only folder,
+// another run writing it), the log goes to the temporary folder instead:
+// "karvex.log" there, or "karvex-<process id>.log" when that is taken too.
+TLogOpening OpenLog();
 // Closes the log file without the statistics (the early exits).
 void CloseLog();
 void LogLine(const std::string& text);

@@ -13,6 +13,22 @@ namespace platform {
 // shown on the same screen is erased first (EraseProgressLine).
 void ConsoleWriteLine(const std::string& text);
 
+// How a line stands out on the screen.
+enum class ConsoleTone { Plain, Warning, Fatal };
+// Whether lines may be coloured: standard output is a terminal (on Windows a
+// console) and NO_COLOR is unset or empty.
+bool ConsoleColours();
+// Writes text like ConsoleWriteLine; when ConsoleColours says so, a Warning
+// line is yellow and a Fatal one red. Nothing but the screen sees a colour.
+void ConsoleWriteLine(const std::string& text, ConsoleTone tone);
+
+// True when this process is alone in its console window: the window was
+// opened for it (a double click in Explorer, a script dropped on the
+// program) and closes when it ends. Always false on POSIX.
+bool ConsoleIsOwnWindow();
+// Waits until a line (Enter) or the end of standard input is read.
+void WaitForEnter();
+
 // True when standard error is a terminal (on Windows: a console), where a
 // person may be watching.
 bool StderrIsTerminal();

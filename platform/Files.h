@@ -163,6 +163,11 @@ std::string CurrentDirectory();
 // Makes path the current folder of this process.
 IoStatus ChangeCurrentDirectory(const std::string& path);
 
+// The user's folder for temporary files (TMPDIR or /tmp; on Windows the
+// folder GetTempPath names), without a trailing separator; empty when there
+// is none.
+std::string TemporaryFolder();
+
 // A folder for tests and work files that did not exist before; empty on failure.
 std::string MakeTempDirectory(const std::string& prefix);
 

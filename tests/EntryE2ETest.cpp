@@ -108,11 +108,3 @@ TEST_F(Entry, AnExistingLogIsReplaced) {
     auto run = RunKarvex({}, dir.path(), prefix.Env());
     EXPECT_EQ(run.log, Crlf(std::string(kBanner) + kUsage));
 }
-
-TEST_F(Entry, ALogThatCannotBeCreatedStopsBeforeTheBanner) {
-    // A folder named karvex.log stands where the log file would go.
-    ASSERT_EQ(platform::CreateDirectoryLevel(dir / "karvex.log"), platform::IoStatus::Ok);
-    auto run = RunKarvex({"script.txt"}, dir.path(), prefix.Env());
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.console, "Karvex stopped: Cannot create file karvex.log\n");
-}

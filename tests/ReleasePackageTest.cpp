@@ -63,7 +63,7 @@ TEST(ReleasePackage, WindowsZipHoldsTheSampleAndListsItsGameUnderWine) {
         ExpectSameFiles(tree + "/docs", top + "/docs");
     }
     EXPECT_EQ(NamesIn(top), expected);
-    EXPECT_EQ(ReadFileBytes(top + "/README.md"), ReadFileBytes(tree + "/README.md"));
+    EXPECT_EQ(ReadFileBytes(top + "/README.md"), ReadFileBytes(tree + "/docs/players.md"));
     ASSERT_NO_FATAL_FAILURE(ExpectSameFiles(tree + "/sample", top + "/sample"));
     EXPECT_EQ(ReadFileBytes(top + "/karvex.exe").substr(0, 2), "MZ");
 

@@ -150,12 +150,25 @@ TEST_F(ScriptWalk, AMissingScriptIsAWarningAndTheRunEndsNormally) {
 }
 
 TEST_F(ScriptWalk, TheSampleDemoScriptRuns) {
-    Write("demo.kvx", testsupport::ReadFileBytes(std::string(KARVEX_SOURCE) + "/sample/demo.kvx"));
-    Expect("demo.kvx", 1,
+    // Beside the sample game, as the demo runs it.
+    const std::string sample = std::string(KARVEX_SOURCE) + "/sample";
+    Write("demo.kvx", testsupport::ReadFileBytes(sample + "/demo.kvx"));
+    ASSERT_EQ(platform::CreateDirectoryLevel(dir / "game"), platform::IoStatus::Ok);
+    for (const auto& file : platform::FindFiles(sample + "/game/*"))
+        ASSERT_EQ(platform::CopyFileReplace(sample + "/game/" + file.name, dir / ("game/" + file.name)), platform::IoStatus::Ok);
+    Expect("demo.kvx", 0,
            "NOTE   Parsing script: Line 1: Loading demo.kvx\n"
            "TRACE   Parsing script: Line 5: hello from karvex\n"
            "NOTE   Parsing script: Line 9: \"false == true\" is false\n"
            "TRACE   Parsing script: Line 13: fifa 2005 is not installed here\n"
-           "TRACE   Parsing script: Line 16: saved games live under " + scripttest::PersonalFolder() + "\n" +
-               NoActions("demo.kvx", 17));
+           "TRACE   Parsing script: Line 16: saved games live under " + scripttest::PersonalFolder() + "\n"
+           "NOTE   Mounting FS: Opening game\\zdata_00.big\n"
+           "NOTE   Mounting FS: Opening game\\zdata_01.big\n"
+           "NOTE   BIGs work: In-BIG Exporting of data/readme.txt from zdata_00.big to readme.out\n"
+           "NOTE   BIGs work: Trying to decomress readme.out\n"
+           "NOTE   Creating new FAT: We use fifa2005 FAT\n"
+           "NOTE   Creating new FAT: Rewriting fifa.fat...\n"
+           "NOTE   Creating new BH files: game\\zdata_00.bh generated\n"
+           "NOTE   Creating new BH files: game\\zdata_01.bh generated\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "readme.out"), testsupport::ReadFileBytes(sample + "/source/00/data!readme.txt"));
 }

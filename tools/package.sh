@@ -2,7 +2,7 @@
 # Builds the release programs and writes the packages into dist/:
 #   dist/karvex-<version>-windows-x64.zip     karvex.exe
 #   dist/karvex-<version>-linux-x64.tar.gz    karvex
-# each with README.md, docs/ (when the tree has it) and the sample mod
+# each with README.md (the players' guide, docs/players.md), docs/ and the sample mod
 # (sample/: demo.kvx, the sample game folder and its sources), all in one
 # folder named like the package. The version is the one of project() in
 # CMakeLists.txt, read from the file each build folder gets
@@ -35,7 +35,8 @@ trap 'rm -rf "$stage"' EXIT
 fill() {  # <package name> <program>
   local dir=$stage/$1
   mkdir -p "$dir"
-  cp "$2" README.md "$dir/"
+  cp "$2" "$dir/"
+  cp docs/players.md "$dir/README.md"
   cp -R sample "$dir/"
   if [ -d docs ]; then cp -R docs "$dir/"; fi
 }

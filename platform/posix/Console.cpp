@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <ctime>
 
@@ -32,6 +33,29 @@ void ConsoleWriteLine(const std::string& text) {
 }
 
 bool StderrIsTerminal() { return ::isatty(2) == 1; }
+
+bool ConsoleColours() {
+    const char* noColor = std::getenv("NO_COLOR");
+    return ::isatty(1) == 1 && (noColor == nullptr || *noColor == '\0');
+}
+
+void ConsoleWriteLine(const std::string& text, ConsoleTone tone) {
+    if (tone == ConsoleTone::Plain || !ConsoleColours()) return ConsoleWriteLine(text);
+    EraseProgressLine();
+    const char* colour = tone == ConsoleTone::Fatal ? "\x1b[1;31m" : "\x1b[1;33m";
+    WriteAll(1, colour + text + "\x1b[0m\n");
+}
+
+bool ConsoleIsOwnWindow() { return false; }
+
+void WaitForEnter() {
+    char c = 0;
+    for (;;) {
+        ssize_t n = ::read(0, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == '\n') return;
+    }
+}
 
 void StderrWrite(const std::string& text) { WriteAll(2, text); }
 

@@ -322,6 +322,13 @@ File File::CreateUnnamed(const std::string& near, IoStatus* status) {
     return f;
 }
 
+std::string TemporaryFolder() {
+    std::string dir = GetEnv("TMPDIR");
+    if (dir.empty()) dir = "/tmp";
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
 File File::CreateTemporary(IoStatus* status) {
     File f;
     if (FaultInjected(FaultPoint::Create)) {

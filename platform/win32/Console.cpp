@@ -27,6 +27,43 @@ void ConsoleWriteLine(const std::string& text) {
     WriteAll(StdHandle(STD_OUTPUT_HANDLE), text + "\r\n");
 }
 
+bool ConsoleColours() {
+    HANDLE out = StdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    char noColor[2] = {0, 0};
+    const DWORD n = GetEnvironmentVariableA("NO_COLOR", noColor, sizeof noColor);
+    return out && GetConsoleMode(out, &mode) != 0 && n == 0;
+}
+
+void ConsoleWriteLine(const std::string& text, ConsoleTone tone) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    HANDLE out = StdHandle(STD_OUTPUT_HANDLE);
+    if (tone == ConsoleTone::Plain || !ConsoleColours() || !GetConsoleScreenBufferInfo(out, &info))
+        return ConsoleWriteLine(text);
+    EraseProgressLine();
+    const WORD colour = tone == ConsoleTone::Fatal ? FOREGROUND_RED | FOREGROUND_INTENSITY
+                                                   : FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_INTENSITY;
+    SetConsoleTextAttribute(out, static_cast<WORD>((info.wAttributes & 0xFFF0) | colour));
+    WriteAll(out, text);
+    SetConsoleTextAttribute(out, info.wAttributes);
+    WriteAll(out, "\r\n");
+}
+
+bool ConsoleIsOwnWindow() {
+    // A console shared with a command prompt lists the prompt too.
+    DWORD ids[2] = {0, 0};
+    return GetConsoleProcessList(ids, 2) == 1;
+}
+
+void WaitForEnter() {
+    HANDLE in = StdHandle(STD_INPUT_HANDLE);
+    if (!in) return;
+    char c = 0;
+    DWORD n = 0;
+    while (ReadFile(in, &c, 1, &n, nullptr) && n == 1 && c != '\n' && c != '\r') {
+    }
+}
+
 bool StderrIsTerminal() {
     HANDLE err = StdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;

@@ -653,6 +653,15 @@ std::string MakeAbsolute(const std::string& path) {
     return std::string(buf, n);
 }
 
+std::string TemporaryFolder() {
+    char base[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof base, base);
+    if (n == 0 || n > MAX_PATH) return {};
+    std::string dir(base, n);
+    while (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+    return dir;
+}
+
 std::string MakeTempDirectory(const std::string& prefix) {
     char base[MAX_PATH + 1];
     DWORD n = GetTempPathA(sizeof base, base);
