@@ -39,8 +39,13 @@ TLogOpening OpenLog() {
         opening.open = true;
         return opening;
     }
-    opening.whyMoved = status == platform::IoStatus::SharingViolation ? "another program is writing it"
-                                                                       : platform::IoStatusText(status);
+    // A file another run holds may be refused as in use or as not writable,
+    // depending on the host: a look that only reads tells which.
+    platform::IoStatus probe = platform::IoStatus::Ok;
+    (void)platform::File::Open("karvex.log", platform::File::Mode::Read, &probe);
+    opening.whyMoved = status == platform::IoStatus::SharingViolation || probe == platform::IoStatus::SharingViolation
+                           ? "another program is writing it"
+                           : platform::IoStatusText(status);
     const std::string temp = platform::TemporaryFolder();
     if (temp.empty()) return opening;
     for (const std::string& name : {std::string("karvex.log"), "karvex-" + std::to_string(platform::ProcessId()) + ".log"}) {

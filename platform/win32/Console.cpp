@@ -50,6 +50,10 @@ void ConsoleWriteLine(const std::string& text, ConsoleTone tone) {
 }
 
 bool ConsoleIsOwnWindow() {
+    // Under Wine a program started from a Unix terminal gets a console of
+    // its own too, though the terminal stays when it ends: no window to keep.
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (ntdll && GetProcAddress(ntdll, "wine_get_version")) return false;
     // A console shared with a command prompt lists the prompt too.
     DWORD ids[2] = {0, 0};
     return GetConsoleProcessList(ids, 2) == 1;
