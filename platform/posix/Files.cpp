@@ -51,6 +51,31 @@ IoStatus FromErrno(int err) {
 
 bool StatHost(const std::string& host, struct stat& st) { return ::stat(host.c_str(), &st) == 0; }
 
+// A pipe, a device or a socket: neither a plain file nor a folder.
+bool IsSpecialMode(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode); }
+bool IsSpecialHost(const std::string& host) {
+    struct stat st{};
+    return StatHost(host, st) && IsSpecialMode(st.st_mode);
+}
+
+// Opens host without waiting on a pipe that has no writer (or a device that
+// is not ready), then refuses anything but a plain file (and, when
+// allowFolder, a folder): -1 and errno set, or NotRegularFile in *special.
+int OpenPlainHost(const std::string& host, int flags, mode_t mode, bool* special, bool allowFolder = false) {
+    *special = false;
+    const int fd = ::open(host.c_str(), flags | O_NONBLOCK, mode);
+    if (fd < 0) return fd;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || (IsSpecialMode(st.st_mode) || (!allowFolder && S_ISDIR(st.st_mode)))) {
+        *special = IsSpecialMode(st.st_mode);
+        ::close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 // Tells the fault hook what is about to change on the disk (platform/Faults.h).
 void Changing(ChangeKind kind, const std::string& path, const std::string& path2 = std::string()) {
     FileChange change;
@@ -68,12 +93,18 @@ void Changing(ChangeKind kind, int handle, int64_t size = 0) {
 }
 
 IoStatus CopyHost(const std::string& from, const std::string& to) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return FromErrno(errno);
+    bool special = false;
+    int in = OpenPlainHost(from, O_RDONLY | O_CLOEXEC, 0, &special);
+    if (in < 0) return special ? IoStatus::NotRegularFile : errno == EISDIR ? IoStatus::AccessDenied : FromErrno(errno);
     struct stat st{};
-    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(in, &st) != 0) {
         ::close(in);
         return IoStatus::AccessDenied;
+    }
+    // A pipe or a device at the target is neither written nor replaced.
+    if (IsSpecialHost(to)) {
+        ::close(in);
+        return IoStatus::NotRegularFile;
     }
     // A link standing at the target is replaced, never written through.
     struct stat target{};
@@ -86,9 +117,9 @@ IoStatus CopyHost(const std::string& from, const std::string& to) {
         }
     }
     Changing(ChangeKind::Create, to);
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777);
+    int out = OpenPlainHost(to, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777, &special);
     if (out < 0) {
-        IoStatus s = FromErrno(errno);
+        IoStatus s = special ? IoStatus::NotRegularFile : FromErrno(errno);
         ::close(in);
         return s;
     }
@@ -238,6 +269,12 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status) {
             exists = StatHost(*host, st);
         }
     }
+    // A pipe or a device is never opened (a pipe would wait for a writer)
+    // and never replaced by a file.
+    if (exists && IsSpecialMode(st.st_mode)) {
+        if (status) *status = IoStatus::NotRegularFile;
+        return f;
+    }
     // A directory is no file; a read-only file is not opened for writing
     // (checked here too, since root would be let through by the kernel).
     if (exists && (S_ISDIR(st.st_mode) || (mode != Mode::Read && !(st.st_mode & S_IWUSR)))) {
@@ -252,10 +289,13 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status) {
         case Mode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     }
     if (creates) Changing(ChangeKind::Create, *host);
-    int fd = ::open(host->c_str(), flags, 0666);
+    // What stands at the name may have changed since the check above.
+    bool special = false;
+    int fd = OpenPlainHost(*host, flags, 0666, &special);
     if (fd < 0) {
         // ELOOP: a link appeared at the name after the check above.
-        if (status) *status = errno == ELOOP ? IoStatus::Exists : FromErrno(errno);
+        if (status)
+            *status = special ? IoStatus::NotRegularFile : errno == ELOOP ? IoStatus::Exists : FromErrno(errno);
         return f;
     }
     // Unshared opens hold an exclusive lock, shared reads a shared one, so
@@ -472,6 +512,11 @@ bool DirectoryExists(const std::string& path) {
     return host && StatHost(*host, st) && S_ISDIR(st.st_mode);
 }
 
+bool IsSpecialFile(const std::string& path) {
+    auto host = ResolveHostPath(path);
+    return host && IsSpecialHost(*host);
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     auto hostA = ResolveHostPath(a);
     auto hostB = ResolveHostPath(b);
@@ -584,6 +629,7 @@ IoStatus CopyFileReplace(const std::string& from, const std::string& to) {
     if (!dst) return s;
     struct stat st{}, sst{};
     if (StatHost(*dst, st)) {
+        if (IsSpecialMode(st.st_mode)) return IoStatus::NotRegularFile;
         if (S_ISDIR(st.st_mode)) return IoStatus::AccessDenied;
         if (!(st.st_mode & S_IWUSR)) return IoStatus::AccessDenied;  // read-only target
         // Truncating the target would empty the source.
@@ -599,6 +645,7 @@ IoStatus DeleteFileAt(const std::string& path) {
     if (!host) return s;
     struct stat st{};
     if (!StatHost(*host, st)) return FromErrno(errno);
+    if (IsSpecialMode(st.st_mode)) return IoStatus::NotRegularFile;
     if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return IoStatus::AccessDenied;
     Changing(ChangeKind::Delete, *host);
     return ::unlink(host->c_str()) == 0 ? IoStatus::Ok : FromErrno(errno);
@@ -611,6 +658,7 @@ IoStatus RenameReplace(const std::string& from, const std::string& to) {
     if (!src) return s;
     auto dst = ResolveHostPath(to, &s);
     if (!dst) return s;
+    if (IsSpecialHost(*dst)) return IoStatus::NotRegularFile;
     Changing(ChangeKind::Rename, *src, *dst);
     return ::rename(src->c_str(), dst->c_str()) == 0 ? IoStatus::Ok : FromErrno(errno);
 }
