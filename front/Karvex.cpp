@@ -192,7 +192,8 @@ int RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks, bool e
 
 int RunScriptMode(scnparser& parser, const TArgs& args, TRunLocks& locks) {
     const std::string script = parser.ExpandVariables(args.Arg(1));
-    if (!platform::FileExists(script)) {
+    // "~tmpscript" is the name of a generated script, which needs no file.
+    if (script != "~tmpscript" && !platform::FileExists(script)) {
         // The script engine says so in its words; the run ends here.
         parser.LoadScript(script);
         throw TRunStop::Fatal("Script file not found: " + script + " (current folder: " +

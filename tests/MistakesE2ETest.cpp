@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
+#include "platform/Text.h"
 #include "platform/WinPath.h"
 
 using bigfixture::Archive;
@@ -195,9 +196,10 @@ TEST_F(Mistakes, CommandLineMistakesEndWithTheirMessageAndExitCodeAndChangeNothi
         ExpectGameWhole(name);
     }
     // No file was made by any of them.
-    EXPECT_EQ(bigfixture::Listing(dir.path()),
-              (std::vector<std::string>{"game", "home", "karvex.log", "nogame",
-                                        platform::HostIsWindows() ? "wineprefix" : "prefix", "readme.txt", "s.big"}));
+    std::vector<std::string> left = {"game", "home", "karvex.log", "nogame", "readme.txt", "s.big"};
+    left.insert(platform::HostIsWindows() ? left.end() : left.begin() + 4,
+                platform::HostIsWindows() ? "wineprefix" : "prefix");
+    EXPECT_EQ(bigfixture::Listing(dir.path()), left);
 }
 
 TEST_F(Mistakes, HelpAndVersionAreAnswersNotScripts) {
@@ -299,7 +301,8 @@ TEST_F(Mistakes, PipesAndDevicesAreRefusedAndLeftAlone) {
     };
     std::vector<Row> rows = {
         {{"-l", "game", device}, 1, {"WARNING   The list is not written to " + device + " - not a file: a pipe or a device"}},
-        {{"-e", "game", "data/readme.txt", device}, 1, {"WARNING   Cannot create file " + device}},
+        // The export line is a script line: lowercased.
+        {{"-e", "game", "data/readme.txt", device}, 1, {"WARNING   Cannot create file " + platform::LowerAZ(device)}},
     };
     if (!platform::HostIsWindows()) {
         rows.push_back({{"-compress", device}, 0, {"NOTE   Compressing null", "WARNING   Cannot open file /dev\\null"}});
