@@ -1,6 +1,7 @@
 // DoBigsWork: carrying out the planned task lists, archive by archive.
 #include "compress/fifaComprFile.h"
 #include "engine/KVXunpacked.h"
+#include "big/fifaBIGnaming.h"
 #include "engine/Karvexclass.h"
 #include "log/Karvexlog.h"
 #include "platform/Files.h"
@@ -55,6 +56,14 @@ private:
 
 }  // namespace
 
+bool TKVX::RefuseOutput(const TTask& task) {
+    const std::string reason = OwnFileReason(task.file);
+    if (reason.empty()) return false;
+    LogMessage(lvWarning, StageText("Can't extract '" + EscapeEntryName(task.name) + "' to " + task.file + " - " + reason));
+    ++outputsRefused;
+    return true;
+}
+
 void TKVX::DoBigsWork() {
     stage = "BIGs work";
     if (platform::CreateDirectoryLevel(kTempDir) != platform::IoStatus::Ok)
@@ -94,6 +103,7 @@ void TKVX::WorkInPlace(TfifaBIG& archive, const TTaskArray& tasks, const std::st
             LogMessage(lvNote, StageText("In-BIG Replacing of " + task.name + " into " + shownName + " from " + task.file));
             if (archive.ReplaceFile(entry, task.file) != Outcome::Ok) ++tasksNotDone;
         } else if (task.action == TTaskAction::Export) {
+            if (RefuseOutput(task)) continue;
             LogMessage(lvNote, StageText("In-BIG Exporting of " + task.name + " from " + shownName + " to " + task.file));
             TEntryExport out;
             const bool started = out.Start(archive, entry, task.file);
@@ -163,6 +173,7 @@ void TKVX::WorkUnpacked(size_t n, bool game) {
                 }
                 break;
             case TTaskAction::Export: {
+                if (RefuseOutput(task)) break;
                 // A stored entry is written out once, decoded; a file copied in by an earlier task is copied.
                 const TBuildItem* source = folder.Source(task.name);
                 TEntryExport stored;

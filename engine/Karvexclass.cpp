@@ -304,7 +304,26 @@ bool TKVX::CreateBhFiles() {
     return whole;
 }
 
-std::vector<std::string> TKVX::GetFileList(bool all) {
+std::string TKVX::OwnFileReason(const std::string& path) const {
+    if (path.empty()) return std::string();
+    if (fsMounted) {
+        if (platform::SameFile(path, fsDir + "\\fifa.fat")) return "it is fifa.fat of the game in " + fsDir;
+        for (size_t k = 0; k < fsBigs.size() && fat && k < fat->bigNames.size(); ++k) {
+            const std::string& bigName = fat->bigNames[k];
+            if (platform::SameFile(path, fsDir + "\\" + bigName))
+                return "it is " + bigName + " of the game in " + fsDir;
+            const std::string bhName = BhFileName(bigName);
+            if (!bhName.empty() && platform::SameFile(path, fsDir + "\\" + bhName))
+                return "it is " + bhName + " of the game in " + fsDir;
+        }
+    }
+    for (const auto& archive : bigs)
+        if (archive && platform::SameFile(path, archive->archivePath))
+            return "it is the archive " + archive->archivePath + " this run works on";
+    return std::string();
+}
+
+std::vector<std::string> TKVX::GetFileList(bool all, const std::string& fixedValuesOf) {
     std::vector<std::string> list;
     if (all) {
         size_t total = 0;
@@ -320,8 +339,9 @@ std::vector<std::string> TKVX::GetFileList(bool all) {
             const std::string& name = archive->files[j].name;
             bool listed = all;
             if (!listed) {
-                // The stored data's own values: no fixed values for the empty game type word.
-                const TFatEntry stored = EntryOf(reader, *archive, j, std::string());
+                // The stored data's own values (no fixed values for the empty
+                // game type word), or those a rebuild would record.
+                const TFatEntry stored = EntryOf(reader, *archive, j, fixedValuesOf);
                 const int32_t at = fat->FindEntry(name);
                 int64_t indexSize = -1;
                 int indexState = -1;  // no entry

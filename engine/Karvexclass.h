@@ -54,6 +54,10 @@ public:
     // read or written (not those refused for what the index or the archive
     // says): a run with any such task does not count as done.
     int tasksNotDone = 0;
+    // Exports refused because their destination is a file this run reads or
+    // writes (see OwnFileReason): a WARNING each, not counted above, so a
+    // script goes on; the command-line export ends with exit code 1.
+    int outputsRefused = 0;
 
     // An engine without a game file system, for stand-alone archives only.
     TKVX() = default;
@@ -97,7 +101,16 @@ public:
     bool CreateBhFiles();
     // "NN  name " for every file of the game archives (all), or only for the
     // files whose index entry is missing or disagrees with the stored data.
-    std::vector<std::string> GetFileList(bool all);
+    // The stored data is taken as it is (no fixed values), or, with
+    // fixedValuesOf a game type word, as RebuildFat under that game type
+    // would record it: then a freshly rebuilt index lists nothing but a
+    // name that two archives hold with different sizes or states.
+    // Why path must not be written as an output of this run: it is the same
+    // file (by identity, not by spelling) as the game's fifa.fat, one of its
+    // archives or their .bh files, or a mounted stand-alone archive. Empty
+    // when it may be written.
+    std::string OwnFileReason(const std::string& path) const;
+    std::vector<std::string> GetFileList(bool all, const std::string& fixedValuesOf = std::string());
     // Extracts every file of every game archive into directory. False when
     // an entry could not be extracted (or was refused) or an archive that
     // exists could not be read; everything else is extracted all the same.
@@ -146,6 +159,9 @@ private:
     void DecideUnpack();
 
     // Work (KarvexWork.cpp).
+    // An export whose destination OwnFileReason refuses: WARNING, counted
+    // in outputsRefused; true when refused.
+    bool RefuseOutput(const TTask& task);
     void WorkInPlace(TfifaBIG& archive, const TTaskArray& tasks, const std::string& shownName, bool game);
     void WorkUnpacked(size_t n, bool game);
     void RemoveTempCopies();

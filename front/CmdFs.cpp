@@ -32,6 +32,8 @@ int RunFix(const TVariableExpander& vars, const TArgs& args, TRunLocks& locks) {
         CloseLog();
         return 1;
     }
+    // A folder that holds no game is not one to fix.
+    if (!platform::FileExists(dir + "\\fifa.fat")) throw TRunStop::Fatal("No FS found in " + dir);
     const bool whole = FixFileSystem(dir, args.Arg(3) == "-u", locks);
     PrintStatistics();
     // The job was not done whole: the game may not find every file yet.

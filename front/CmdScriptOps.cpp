@@ -36,9 +36,10 @@ int RunExportDelete(scnparser& parser, const TArgs& args, TRunLocks& locks) {
     std::vector<std::string> lines = ExportDeleteLines(args, target, FindTarget(target));
     parser.ExecuteLines(lines);
     // An export leaves the index as it is.
-    RunEngine(parser, args.Arg(1) != "-e", locks);
+    const int refused = RunEngine(parser, args.Arg(1) != "-e", locks);
     PrintStatistics();
-    return 0;
+    // An export refused for landing on a file of the game or the archive.
+    return refused > 0 ? 1 : 0;
 }
 
 int RunCreateFs(scnparser& parser, const TArgs& args, TRunLocks& locks) {

@@ -65,11 +65,108 @@ void PrintUsage() {
     for (const char* line : kUsage) LogLine(line);
 }
 
-void RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks, bool emptyFirstBig) {
+namespace {
+
+// What the usage text above leaves out, shown after it by "-h".
+const char* const kUsageMore[] = {
+    "More:",
+    "Karvex.exe -e <FS dir> <filename> <destination>   export file from FS into destination",
+    "Karvex.exe -e <bigfile> <filename> <destination>  export file from bigfile into destination",
+    "Karvex.exe -ld <FS dir> [<file>] [-u]             list the files whose fifa.fat entry -fix would change",
+    "Karvex.exe -ld <bigfile> [filename]               get file list [into file], as -l does",
+    "Karvex.exe -fix <FS dir> -u                       fix for UEFA CL 04/05",
+    "Karvex.exe -h, --help or /?                       show this text",
+    "Karvex.exe --version                              show the version",
+    "",
+};
+
+// One operation's place in the usage: the words that select it, the
+// arguments it cannot do without, and its lines of the usage text (with
+// the additions "-h" shows where the usage text leaves something out).
+struct TOperationUsage {
+    std::vector<std::string> words;  // exact first arguments; "-a" and "-r" also match as prefixes
+    std::vector<std::string> needed;  // the arguments from the second on that must not be empty
+    std::vector<std::string> lines;
+};
+
+const std::vector<TOperationUsage>& OperationUsages() {
+    static const std::vector<TOperationUsage> kOperations = {
+        {{"-a"}, {"<FS dir> or <bigfile>", "<filename>"},
+         {"Karvex.exe -a[:N] <FS dir> <filename> [-c]  add file into zdata_N.big",
+          "Karvex.exe -a <bigfile> <filename> [-c]     add file into bigfile"}},
+        {{"-ar"}, {"<FS dir> or <bigfile>", "<filename>"},
+         {"Karvex.exe -ar[:N] <FS dir> <filename> [-c] add or replace file in zdata_N.big",
+          "Karvex.exe -ar <bigfile> <filename> [-c]    add or replace file in bigfile"}},
+        {{"-r"}, {"<FS dir> or <bigfile>", "<filename>"},
+         {"Karvex.exe -r[:N] <FS dir> <filename> [-c]  replace file in zdata_N.big",
+          "Karvex.exe -r <bigfile> <filename> [-c]     replace file in bigfile"}},
+        {{"-e"}, {"<FS dir> or <bigfile>", "<filename>", "<destination>"},
+         {kUsageMore[1], kUsageMore[2]}},
+        {{"-del"}, {"<FS dir> or <bigfile>", "<filename>"},
+         {"Karvex.exe -del <FS dir> <filename>         delete file from FS",
+          "Karvex.exe -del <bigfile> <filename>        delete file from bigfile"}},
+        {{"-fix"}, {"<FS dir>"}, {"Karvex.exe -fix <FS dir>                    fix fifa.fat and zdata_xx.bh files"}},
+        {{"-createfs"}, {"<FS dir>", "<filename>"},
+         {"Karvex.exe -createfs <FS dir> <filename>    compile all files in path into FS"}},
+        {{"-depackfs"}, {"<FS dir>", "<path>"},
+         {"Karvex.exe -depackfs <FS dir> <path>        extract all files into path"}},
+        {{"-l", "-ld"}, {"<FS dir> or <bigfile>"},
+         {"Karvex.exe -l <FS dir> [<file>]             get file list [into file]",
+          "Karvex.exe -l <bigfile> [filename]          get file list [into file]", kUsageMore[3]}},
+        {{"-createbig"}, {"<bigfile>"},
+         {"Karvex.exe -createbig <bigfile> [filename]  create new big with file added"}},
+        {{"-depackbig"}, {"<bigfile>", "<path>"},
+         {"Karvex.exe -depackbig <bigfile> [filename]  extract all files from bigfile"}},
+        {{"-compress"}, {"<filename>"}, {"Karvex.exe -compress <filename>             compress file"}},
+        {{"-decompress"}, {"<filename>"}, {"Karvex.exe -decompress <filename>           decompress file"}},
+    };
+    return kOperations;
+}
+
+// The usage entry of an option word; null for a script name. The add family
+// is chosen by its first two characters, as the dispatch does.
+const TOperationUsage* FindOperationUsage(const std::string& first) {
+    const std::vector<TOperationUsage>& table = OperationUsages();
+    for (const TOperationUsage& op : table)
+        for (const std::string& word : op.words)
+            if (first == word) return &op;
+    const std::string head = first.substr(0, 2);
+    if (head != "-a" && head != "-r") return nullptr;
+    const std::string family = first.substr(0, first.find(':'));
+    for (const TOperationUsage& op : table)
+        if (op.words.front() == family) return &op;
+    return head == "-a" ? &table[0] : &table[2];
+}
+
+// An operation given without an argument it needs is not started: its
+// usage lines, then a FATAL naming what is missing (exit code 1).
+void RefuseMissingArguments(const TArgs& args) {
+    const std::string first = args.Arg(1);
+    const TOperationUsage* op = FindOperationUsage(first);
+    if (op == nullptr) return;
+    for (size_t n = 0; n < op->needed.size(); ++n) {
+        if (!args.Arg(n + 2).empty()) continue;
+        LogLine("Usage:");
+        for (const std::string& line : op->lines) LogLine(line);
+        throw TRunStop::Fatal("Missing argument " + op->needed[n] + " for " + first + " - nothing was done");
+    }
+}
+
+}  // namespace
+
+void PrintHelp() {
+    PrintUsage();
+    for (const char* line : kUsageMore) LogLine(line);
+}
+
+std::string ProgramVersion() { return KARVEX_VERSION; }
+
+int RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks, bool emptyFirstBig) {
     locks.Hold(parser.fsDir);
     for (const TBigMount& mount : parser.mounts) locks.HoldFolderOf(mount.path);
     platform::Transaction change(locks.Who());
     int tasksNotDone = 0;
+    int outputsRefused = 0;
     {
         TKVX engine(parser.fsDir, TBigAccess::ReadWrite, &change);
         engine.gameType = parser.gameType;
@@ -86,13 +183,22 @@ void RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks, bool 
             if (parser.bhEnabled) engine.CreateBhFiles();
         }
         tasksNotDone = engine.tasksNotDone;
+        outputsRefused = engine.outputsRefused;
         // Leaving the scope closes the archives; those that were stored packed are staged packed again.
     }
     FinishChange(change, tasksNotDone);
+    return outputsRefused;
 }
 
 int RunScriptMode(scnparser& parser, const TArgs& args, TRunLocks& locks) {
     const std::string script = parser.ExpandVariables(args.Arg(1));
+    // "~tmpscript" is the name of a generated script, which needs no file.
+    if (script != "~tmpscript" && !platform::FileExists(script)) {
+        // The script engine says so in its words; the run ends here.
+        parser.LoadScript(script);
+        throw TRunStop::Fatal("Script file not found: " + script + " (current folder: " +
+                              platform::CurrentDirectory() + ")");
+    }
     // The folders the script will write are held before any of its lines acts.
     HoldFoldersOfScript(parser, script, locks);
     parser.LoadScript(script);
@@ -109,6 +215,17 @@ int Dispatch(scnparser& parser, const TArgs& args, TRunLocks& locks) {
     const std::string first = args.Arg(1);
     const std::string head = first.substr(0, 2);
     const TVariableExpander vars = parser.Expander();
+    if (first == "-h" || first == "--help" || first == "/?") {
+        PrintHelp();
+        CloseLog();
+        return 0;
+    }
+    if (first == "--version") {
+        LogLine("Karvex " + ProgramVersion());
+        CloseLog();
+        return 0;
+    }
+    RefuseMissingArguments(args);
     if (first == "-depackfs") return RunDepackFs(vars, args);
     if (first == "-depackbig") return RunDepackBig(vars, args);
     if (first == "-createfs") return RunCreateFs(parser, args, locks);

@@ -29,6 +29,10 @@ int KarvexMain(const TArgs& args);
 
 void PrintBanner();
 void PrintUsage();
+// "-h", "--help", "/?": the usage text, then what it leaves out.
+void PrintHelp();
+// The program's version, from the build (the one in CMakeLists.txt).
+std::string ProgramVersion();
 
 // The modes. Each ends with the statistics; the return value is the exit code.
 // The script mode and the operations that run generated script lines take
@@ -50,7 +54,9 @@ int RunCompress(const TVariableExpander& vars, const TArgs& args);   // -compres
 // The folders it writes are held first (locks). With emptyFirstBig the first
 // mounted archive is emptied, as part of the run's change, before its tasks
 // are planned ("-createbig" over an existing archive).
-void RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks, bool emptyFirstBig = false);
+// Returns how many exports were refused for landing on a file the run
+// reads or writes (TKVX::outputsRefused).
+int RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks, bool emptyFirstBig = false);
 
 
 // Rewrites fifa.fat and the .bh files of a game folder ("-fix", and the

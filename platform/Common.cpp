@@ -16,6 +16,7 @@ const char* IoStatusText(IoStatus status) {
         case IoStatus::SharingViolation: return "in use by another process";
         case IoStatus::AccessDenied: return "access denied";
         case IoStatus::NoSpace: return "disk full";
+        case IoStatus::NotRegularFile: return "not a file: a pipe or a device";
         case IoStatus::Other: break;
     }
     return "input/output error";

@@ -20,6 +20,7 @@ enum class IoStatus {
     SharingViolation,  // another open handle keeps it from being opened this way
     AccessDenied,      // no permission, read-only, or a folder where a file was expected
     NoSpace,           // the disk is full
+    NotRegularFile,    // a pipe, a device or a socket: never opened, replaced or removed
     Other
 };
 
@@ -98,6 +99,11 @@ inline constexpr const char* kWorkFileMarkTag = ".owner-";
 
 bool FileExists(const std::string& path);       // a file, not a folder
 bool DirectoryExists(const std::string& path);  // a folder, not a file
+// Something that is neither a plain file nor a folder stands at path (a
+// pipe, a device, a socket). Such a thing is never opened (File::Open and
+// the copies refuse it without waiting on it), replaced or removed: those
+// operations return NotRegularFile.
+bool IsSpecialFile(const std::string& path);
 // True when both paths name the same existing file or folder, whatever
 // spelling, drive or link leads to it.
 bool SameFile(const std::string& a, const std::string& b);

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -13,6 +14,15 @@ namespace platform {
 // current folder or one above it). Empty when it may be. Looks at the text
 // only.
 std::string UnsafeFolderReason(std::string_view folder);
+
+// Why a folder must not be deleted or emptied as a whole, the disk looked at
+// too: what UnsafeFolderReason says, or it holds a game (fifa.fat or a
+// zdata_*.big), or it is one of `keep` (a game's install folder from the
+// registry, the user's documents folder), the user's home, profile,
+// Documents or Desktop folder, the root of a drive or the Wine prefix.
+// Folders are compared as places (SamePlace), not as spellings. Empty when
+// it may be.
+std::string ProtectedFolderReason(const std::string& folder, const std::vector<std::string>& keep);
 
 // Deletes a folder with everything in it, without asking; true on success.
 // Refuses what UnsafeFolderReason refuses, and anything that is not a folder.

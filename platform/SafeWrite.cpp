@@ -57,6 +57,13 @@ void RemoveLeftoverWorkFiles(const std::string& folder) { RemoveLeftovers(folder
 
 ReplacementFile::ReplacementFile(const std::string& target, Transaction* transaction)
     : target_(target), newPath_(NewName(target, 1)), transaction_(transaction) {
+    // A pipe or a device at the target is never replaced by a file.
+    if (IsSpecialFile(target_)) {
+        status_ = IoStatus::NotRegularFile;
+        done_ = true;
+        if (transaction_) transaction_->MarkFailed();
+        return;
+    }
     if (transaction_) {
         IoStatus s = IoStatus::Ok;
         file_ = transaction_->CreateStaged(target_, &newPath_, &s);

@@ -21,7 +21,8 @@ inline constexpr std::string_view kNewFileSuffix = "~new";
 // The new version of one file, open for writing until Commit.
 class ReplacementFile {
 public:
-    // Creates the new file: unnamed until Seal where the host allows it,
+    // Creates the new file (not when a pipe or a device stands at target:
+    // Status() NotRegularFile): unnamed until Seal where the host allows it,
     // else under the first of "<target>~new", "<target>~new2", ... that does
     // not exist (never through a link, never over an existing file).
     // IsOpen() tells whether that worked; Status() says why not.

@@ -5,7 +5,41 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
+#include "platform/WinPath.h"
 #include "script/KVXscnparser.h"
+
+namespace {
+
+// The folders the registry names, which a script never deletes or empties.
+std::vector<std::string> RegistryFolders(const scnparser& parser) {
+    std::vector<std::string> folders;
+    for (const char* name : {"$dir_fifa2005$", "$dir_tcm2005$", "$dir_uefa2005$", "$mydocumentsfolder$"}) {
+        std::string value = parser.ExpandVariables(name);
+        if (value != name) folders.push_back(std::move(value));
+    }
+    return folders;
+}
+
+}  // namespace
+
+// Why destination must not be copied over: it is (as a file, whatever the
+// spelling) fifa.fat, an archive or a .bh file of the mounted game, or a
+// mounted archive. Empty when it may be.
+std::string scnparser::GameFileReason(const std::string& destination) const {
+    if (!platform::FileExists(destination)) return std::string();
+    if (!fsDir.empty()) {
+        if (platform::SameFile(destination, fsDir + "\\fifa.fat")) return "it is fifa.fat of the game in " + fsDir;
+        std::string folder = platform::ExtractFileDir(destination);
+        if (folder.empty()) folder = ".";
+        const std::string name = platform::LowerAZ(platform::ExtractFileName(destination));
+        const bool gameFile = (name.size() > 4 && name.compare(name.size() - 4, 4, ".big") == 0) ||
+                              (name.size() > 3 && name.compare(name.size() - 3, 3, ".bh") == 0);
+        if (gameFile && platform::SameFile(folder, fsDir)) return "it is a file of the game in " + fsDir;
+    }
+    for (const TBigMount& mount : mounts)
+        if (platform::SameFile(destination, mount.path)) return "it is the archive " + mount.path + " this script works on";
+    return std::string();
+}
 
 ControlMarker scnparser::ActionCopy(const TActionLine& line) {
     std::vector<std::string> fields = SplitFields(line.argument, ",");
@@ -23,6 +57,15 @@ ControlMarker scnparser::ActionCopy(const TActionLine& line) {
     }
     if (!platform::FileExists(source)) {
         Warn("File " + source + " not found. No file - no copying.");
+        return {};
+    }
+    if (const std::string reason = GameFileReason(destination); !reason.empty()) {
+        Warn("File " + destination + " is not overwritten - " + reason + ". No copying.");
+        return {};
+    }
+    if (platform::IsSpecialFile(source) || platform::IsSpecialFile(destination)) {
+        Warn("No copying from " + source + " to " + destination + " - " +
+             platform::IoStatusText(platform::IoStatus::NotRegularFile) + ".");
         return {};
     }
     if (platform::FileExists(destination)) {
@@ -44,6 +87,10 @@ ControlMarker scnparser::ActionCopy(const TActionLine& line) {
 
 ControlMarker scnparser::ActionMkdir(const TActionLine& line) {
     const std::string folder = platform::Trim(line.argument);
+    if (platform::DirectoryExists(folder)) {
+        Note(folder + " already exists");
+        return {};
+    }
     if (platform::CreateDirectoryLevel(folder) == platform::IoStatus::Ok)
         Note(folder + " successfully created");
     else
@@ -53,7 +100,7 @@ ControlMarker scnparser::ActionMkdir(const TActionLine& line) {
 
 ControlMarker scnparser::ActionRmdir(const TActionLine& line) {
     const std::string folder = platform::Trim(line.argument);
-    const std::string reason = platform::UnsafeFolderReason(folder);
+    const std::string reason = platform::ProtectedFolderReason(folder, RegistryFolders(*this));
     if (!reason.empty()) {
         Warn("'" + folder + "' is not deleted: " + reason);
         return {};
@@ -67,7 +114,7 @@ ControlMarker scnparser::ActionRmdir(const TActionLine& line) {
 
 ControlMarker scnparser::ActionMakeBackup(const TActionLine& line) {
     const std::string folder = platform::Trim(line.argument);
-    const std::string reason = platform::UnsafeFolderReason(folder);
+    const std::string reason = platform::ProtectedFolderReason(folder, RegistryFolders(*this));
     if (!folder.empty() && !reason.empty() && platform::DirectoryExists(folder)) {
         Warn("No backup will be created - the files of '" + folder + "' are not deleted: " + reason);
         return {};

@@ -166,6 +166,8 @@ public:
     ControlMarker ActionCreateBig(const TActionLine& line);
     ControlMarker ActionDisableBh(const TActionLine& line);
     // KVXscnfiles.cpp
+    // Why "-cp" must not copy over destination (empty when it may).
+    std::string GameFileReason(const std::string& destination) const;
     ControlMarker ActionCopy(const TActionLine& line);
     ControlMarker ActionMkdir(const TActionLine& line);
     ControlMarker ActionRmdir(const TActionLine& line);

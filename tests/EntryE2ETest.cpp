@@ -76,21 +76,24 @@ TEST_F(Entry, NoArgumentsPrintsHintAndUsageAndExitsOne) {
 }
 
 TEST_F(Entry, AnUnknownOptionIsTakenAsAScriptFile) {
-    // A missing script is a warning; the run ends normally with nothing done.
+    // A missing script is the script engine's warning, then a FATAL that
+    // names the current folder: nothing is done.
     auto run = RunKarvex({"-x"}, dir.path(), prefix.Env());
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string here = platform::HostIsWindows() ? platform::MakeAbsolute(dir.path()) : dir.path();
     std::string expected = std::string(kBanner) +
                            "NOTE   Parsing script: Line 1: Loading -x\n"
                            "WARNING   Parsing script: Line 1: File not found: -x\n"
-                           "NOTE   Mounting FS: No file system found\n" +
-                           Statistics(2 + 4, 1, 0);
+                           "FATAL   Script file not found: -x (current folder: " + here + ")\n" +
+                           Statistics(1 + 4, 1, 1);
     EXPECT_EQ(MaskTimes(run.console), expected);
     EXPECT_EQ(MaskTimes(run.log), Crlf(expected));
 }
 
 TEST_F(Entry, CapitalOptionWordsAreScriptNames) {
+    // No script of that name exists here: exit code 1.
     auto run = RunKarvex({"-A", "x", "y"}, dir.path(), prefix.Env());
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.console.find("Loading -A\n"), std::string::npos) << run.console;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "platform/Files.h"
@@ -65,4 +66,48 @@ TEST(Folders, ClearFolderDeletesTheFilesAndKeepsTheSubfolders) {
     EXPECT_FALSE(platform::DeleteFolder(dir / "backup/sub/deep"));  // a file, not a folder
     EXPECT_TRUE(platform::DeleteFolder(dir / "backup"));
     EXPECT_FALSE(platform::DirectoryExists(dir / "backup"));
+}
+
+// The folders a script may never empty or delete, found on the disk: the
+// environment's home and prefix are scratch folders of the test's own.
+TEST(Folders, ProtectedFolderReasonTable) {
+    TempDir dir;
+    for (const char* name : {"home", "home/Desktop", "home/Documents", "prefix", "prefix/drive_c", "game", "bigs",
+                             "install", "mine", "mine/sub"})
+        ASSERT_EQ(platform::CreateDirectoryLevel(dir / name), platform::IoStatus::Ok) << name;
+    ASSERT_TRUE(WriteFileBytes(dir / "game/FIFA.FAT", "index"));
+    ASSERT_TRUE(WriteFileBytes(dir / "bigs/zdata_07.big", "archive"));
+    ASSERT_TRUE(WriteFileBytes(dir / "mine/zdata_07.bh", "not a game"));
+    struct Saved {
+        std::string name, value;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"HOME", "USERPROFILE", "WINEPREFIX"}) saved.push_back({name, platform::GetEnv(name)});
+    platform::SetEnv("HOME", dir / "home");
+    platform::SetEnv("USERPROFILE", dir / "home");
+    platform::SetEnv("WINEPREFIX", dir / "prefix");
+
+    struct Row {
+        std::string folder;
+        std::string reason;
+    };
+    const std::vector<Row> rows = {
+        {"", "no folder is named"},
+        {dir / "game", "it holds a game (fifa.fat or zdata_*.big)"},
+        {dir / "bigs/", "it holds a game (fifa.fat or zdata_*.big)"},
+        {dir / "install", "it is a folder the registry names: a game's install folder or the user's documents"},
+        {dir / "mine/sub/..", "it is a folder the registry names: a game's install folder or the user's documents"},
+        {dir / "home", "it is the user's home folder"},
+        {dir / "home/./", "it is the user's home folder"},
+        {dir / "home/desktop", "it is the user's Desktop folder"},
+        {dir / "home/Documents", "it is the user's Documents folder"},
+        {dir / "prefix", "it is the Wine prefix"},
+        {dir / "prefix/drive_c", "it is the root of a drive"},
+        {dir / "mine/sub", ""},
+        {dir.path(), ""},
+    };
+    const std::vector<std::string> keep = {dir / "install", "", dir / "MINE"};
+    for (const Row& r : rows) EXPECT_EQ(platform::ProtectedFolderReason(r.folder, keep), r.reason) << r.folder;
+    EXPECT_EQ(platform::ProtectedFolderReason(dir / "mine", {}), "");
+    for (const Saved& s : saved) platform::SetEnv(s.name, s.value);
 }

@@ -121,9 +121,9 @@ TEST_F(FsCommand, FixRewritesTheIndexAndTheBhFilesOfTheArchivesThatExist) {
 
 TEST_F(FsCommand, FixOnAFolderThatDoesNotExistIsOnePlainLine) {
     ASSERT_TRUE(WriteFileBytes(dir / "file.txt", "not a folder"));
-    for (const std::string& where : {std::string("nowhere"), std::string("file.txt"), std::string()}) {
-        std::vector<std::string> args = {"-fix"};
-        if (!where.empty()) args.push_back(where);
+    // ("-fix" alone is a missing argument: see MistakesE2ETest.)
+    for (const std::string& where : {std::string("nowhere"), std::string("file.txt")}) {
+        std::vector<std::string> args = {"-fix", where};
         auto run = Run(args);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.console, kBanner + ("Can't find " + where + "\n"));
@@ -132,7 +132,8 @@ TEST_F(FsCommand, FixOnAFolderThatDoesNotExistIsOnePlainLine) {
 
 TEST_F(FsCommand, FixOnAFolderWithoutIndexChangesNothing) {
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "empty"), platform::IoStatus::Ok);
-    Expect(Run({"-fix", "empty"}), 0, "NOTE   Mounting FS: No file system found\n", 1, 0, 0);
+    // A folder that holds no game is a mistake of the player's: exit code 1.
+    Expect(Run({"-fix", "empty"}), 1, "FATAL   No FS found in empty\n", 0, 0, 1);
     EXPECT_EQ(bigfixture::Listing(dir / "empty"), std::vector<std::string>{});
 }
 
@@ -199,9 +200,13 @@ TEST_F(FsCommand, ListNamesEveryFileWithItsArchiveNumber) {
     Expect(Run({"-ld", "game", "names.txt"}), 0, Mounting(), 3, 0, 0);
     EXPECT_EQ(ReadFileBytes(dir / "names.txt"), "00  setplays.big \r\n01  b.txt \r\n01  data/a.fsh \r\n");
 
-    // After a fix, only the fixed-value file and the second copy of a name disagree.
+    // After a fix, only the second copy of a name disagrees: the index finds
+    // the first one. The fixed-value file is compared with what -fix wrote.
     Run({"-fix", "game"});
-    Expect(Run({"-ld", "game"}), 0, Mounting() + "00  setplays.big \n01  data/a.fsh \n", 3, 0, 0);
+    Expect(Run({"-ld", "game"}), 0, Mounting() + "01  data/a.fsh \n", 3, 0, 0);
+    // "-u": the fixed values of the UEFA game differ from those written.
+    Expect(Run({"-ld", "game", "-u"}), 0, Mounting() + "00  setplays.big \n01  data/a.fsh \n", 3, 0, 0);
+    EXPECT_FALSE(platform::FileExists(dir / "-u"));
     EXPECT_EQ(Get("zdata_00.big"), Archive(kZero));
 }
 

@@ -7,6 +7,8 @@
 
 #include "TestSupport.h"
 #include "platform/Files.h"
+#include "platform/Process.h"
+#include "platform/SafeWrite.h"
 
 using platform::File;
 using platform::IoStatus;
@@ -241,4 +243,35 @@ TEST(PlatformFiles, ALinkAtATargetIsReplacedOrRefusedNeverWrittenThrough) {
         for (const platform::FoundFile& found : platform::FindFiles(dir / "*")) names.push_back(found.name);
         EXPECT_EQ(names, (std::vector<std::string>{"source", "target.txt"}));
     }
+}
+
+// A pipe or a device is never opened as a file (a pipe without a writer
+// would make the open wait for ever), copied onto, replaced or removed.
+TEST(PlatformFiles, PipesAndDevicesAreNotFiles) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir / "plain.txt", "plain"));
+    std::vector<std::string> specials = {platform::HostIsWindows() ? "NUL" : "/dev/null"};
+    if (!platform::HostIsWindows()) {
+        ASSERT_EQ(platform::RunProcess("/usr/bin/mkfifo", {dir / "pipe"}, dir.path()).exitCode, 0);
+        specials.push_back(dir / "pipe");
+    }
+    EXPECT_FALSE(platform::IsSpecialFile(dir / "plain.txt"));
+    EXPECT_FALSE(platform::IsSpecialFile(dir.path()));
+    EXPECT_FALSE(platform::IsSpecialFile(dir / "missing"));
+    for (const std::string& special : specials) {
+        EXPECT_TRUE(platform::IsSpecialFile(special)) << special;
+        for (File::Mode mode : {File::Mode::Read, File::Mode::ReadWrite, File::Mode::CreateTruncate, File::Mode::CreateNew}) {
+            IoStatus status = IoStatus::Ok;
+            File f = File::Open(special, mode, &status);
+            EXPECT_FALSE(f.IsOpen()) << special;
+            EXPECT_EQ(status, IoStatus::NotRegularFile) << special << " mode " << static_cast<int>(mode);
+        }
+        EXPECT_EQ(platform::CopyFileReplace(dir / "plain.txt", special), IoStatus::NotRegularFile) << special;
+        EXPECT_EQ(platform::CopyFileReplace(special, dir / "copy.txt"), IoStatus::NotRegularFile) << special;
+        EXPECT_EQ(platform::DeleteFileAt(special), IoStatus::NotRegularFile) << special;
+        EXPECT_EQ(platform::ReplaceFileContents(special, "new"), IoStatus::NotRegularFile) << special;
+        EXPECT_TRUE(platform::IsSpecialFile(special)) << special;
+    }
+    EXPECT_FALSE(platform::FileExists(dir / "copy.txt"));
+    EXPECT_EQ(ReadFileBytes(dir / "plain.txt"), "plain");
 }

@@ -122,7 +122,7 @@ TEST_F(ScriptFiles, FoldersAreMadeOneLevelAtATimeAndDeletedWithTheirContents) {
     Expect("dirs.kvx", 1,
            "NOTE   Parsing script: Line 1: Loading dirs.kvx\n"
            "NOTE   Parsing script: Line 1: made successfully created\n"
-           "WARNING   Parsing script: Line 2: made creation failed\n"
+           "NOTE   Parsing script: Line 2: made already exists\n"
            "WARNING   Parsing script: Line 3: no\\such creation failed\n"
            "NOTE   Parsing script: Line 4: tree successfully deleted\n"
            "WARNING   Parsing script: Line 5: tree deletion failed\n"

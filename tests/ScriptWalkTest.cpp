@@ -136,17 +136,19 @@ TEST_F(ScriptWalk, TheTemporaryScriptNameNeedsNoFileAndNoActions) {
            "NOTE   Mounting FS: No file system found\n");
 }
 
-TEST_F(ScriptWalk, AMissingScriptIsAWarningAndTheRunEndsNormally) {
-    Expect("absent.kvx", 0,
+TEST_F(ScriptWalk, AMissingScriptIsAWarningAndTheRunEndsWithAFatal) {
+    // The FATAL names the folder the name was looked for in.
+    const std::string here = platform::HostIsWindows() ? platform::MakeAbsolute(dir.path()) : dir.path();
+    Expect("absent.kvx", 1,
            "NOTE   Parsing script: Line 1: Loading absent.kvx\n"
            "WARNING   Parsing script: Line 1: File not found: absent.kvx\n"
-           "NOTE   Mounting FS: No file system found\n");
+           "FATAL   Script file not found: absent.kvx (current folder: " + here + ")\n");
     // A folder is not a script file.
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "folder.kvx"), platform::IoStatus::Ok);
-    Expect("folder.kvx", 0,
+    Expect("folder.kvx", 1,
            "NOTE   Parsing script: Line 1: Loading folder.kvx\n"
            "WARNING   Parsing script: Line 1: File not found: folder.kvx\n"
-           "NOTE   Mounting FS: No file system found\n");
+           "FATAL   Script file not found: folder.kvx (current folder: " + here + ")\n");
 }
 
 TEST_F(ScriptWalk, TheSampleDemoScriptRuns) {

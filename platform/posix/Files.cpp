@@ -51,6 +51,31 @@ IoStatus FromErrno(int err) {
 
 bool StatHost(const std::string& host, struct stat& st) { return ::stat(host.c_str(), &st) == 0; }
 
+// A pipe, a device or a socket: neither a plain file nor a folder.
+bool IsSpecialMode(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode); }
+bool IsSpecialHost(const std::string& host) {
+    struct stat st{};
+    return StatHost(host, st) && IsSpecialMode(st.st_mode);
+}
+
+// Opens host without waiting on a pipe that has no writer (or a device that
+// is not ready), then refuses anything but a plain file (and, when
+// allowFolder, a folder): -1 and errno set, or NotRegularFile in *special.
+int OpenPlainHost(const std::string& host, int flags, mode_t mode, bool* special, bool allowFolder = false) {
+    *special = false;
+    const int fd = ::open(host.c_str(), flags | O_NONBLOCK, mode);
+    if (fd < 0) return fd;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || (IsSpecialMode(st.st_mode) || (!allowFolder && S_ISDIR(st.st_mode)))) {
+        *special = IsSpecialMode(st.st_mode);
+        ::close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 // Tells the fault hook what is about to change on the disk (platform/Faults.h).
 void Changing(ChangeKind kind, const std::string& path, const std::string& path2 = std::string()) {
     FileChange change;
@@ -70,14 +95,21 @@ void Changing(ChangeKind kind, int handle, int64_t size = 0) {
 // Copies host file from to host file to. Exclusive: `to` must not exist
 // (anything there, a link included, gives Exists), and a copy that fails
 // part way is removed. Otherwise an existing file is overwritten and a link
-// standing at `to` is replaced, never written through.
+// standing at `to` is replaced, never written through. A pipe or a device
+// is neither read nor written.
 IoStatus CopyHost(const std::string& from, const std::string& to, bool exclusive) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return FromErrno(errno);
+    bool special = false;
+    int in = OpenPlainHost(from, O_RDONLY | O_CLOEXEC, 0, &special);
+    if (in < 0) return special ? IoStatus::NotRegularFile : errno == EISDIR ? IoStatus::AccessDenied : FromErrno(errno);
     struct stat st{};
-    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(in, &st) != 0) {
         ::close(in);
         return IoStatus::AccessDenied;
+    }
+    // A pipe or a device at the target is neither written nor replaced.
+    if (IsSpecialHost(to)) {
+        ::close(in);
+        return IoStatus::NotRegularFile;
     }
     struct stat target{};
     if (!exclusive && ::lstat(to.c_str(), &target) == 0 && S_ISLNK(target.st_mode)) {
@@ -90,10 +122,10 @@ IoStatus CopyHost(const std::string& from, const std::string& to, bool exclusive
     }
     Changing(ChangeKind::Create, to);
     const int create = exclusive ? O_CREAT | O_EXCL : O_CREAT;
-    int out = ::open(to.c_str(), O_WRONLY | create | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777);
+    int out = OpenPlainHost(to, O_WRONLY | create | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777, &special);
     if (out < 0) {
         // ELOOP: a link stands at the name.
-        IoStatus s = errno == ELOOP ? IoStatus::Exists : FromErrno(errno);
+        IoStatus s = special ? IoStatus::NotRegularFile : errno == ELOOP ? IoStatus::Exists : FromErrno(errno);
         ::close(in);
         return s;
     }
@@ -244,6 +276,12 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status) {
             exists = StatHost(*host, st);
         }
     }
+    // A pipe or a device is never opened (a pipe would wait for a writer)
+    // and never replaced by a file.
+    if (exists && IsSpecialMode(st.st_mode)) {
+        if (status) *status = IoStatus::NotRegularFile;
+        return f;
+    }
     // A directory is no file; a read-only file is not opened for writing
     // (checked here too, since root would be let through by the kernel).
     if (exists && (S_ISDIR(st.st_mode) || (mode != Mode::Read && !(st.st_mode & S_IWUSR)))) {
@@ -258,10 +296,13 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status) {
         case Mode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     }
     if (creates) Changing(ChangeKind::Create, *host);
-    int fd = ::open(host->c_str(), flags, 0666);
+    // What stands at the name may have changed since the check above.
+    bool special = false;
+    int fd = OpenPlainHost(*host, flags, 0666, &special);
     if (fd < 0) {
         // ELOOP: a link appeared at the name after the check above.
-        if (status) *status = errno == ELOOP ? IoStatus::Exists : FromErrno(errno);
+        if (status)
+            *status = special ? IoStatus::NotRegularFile : errno == ELOOP ? IoStatus::Exists : FromErrno(errno);
         return f;
     }
     // Unshared opens hold an exclusive lock, shared reads a shared one, so
@@ -485,6 +526,11 @@ bool DirectoryExists(const std::string& path) {
     return host && StatHost(*host, st) && S_ISDIR(st.st_mode);
 }
 
+bool IsSpecialFile(const std::string& path) {
+    auto host = ResolveHostPath(path);
+    return host && IsSpecialHost(*host);
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     auto hostA = ResolveHostPath(a);
     auto hostB = ResolveHostPath(b);
@@ -602,6 +648,7 @@ IoStatus CopyFileReplace(const std::string& from, const std::string& to) {
     if (!dst) return s;
     struct stat st{}, sst{};
     if (StatHost(*dst, st)) {
+        if (IsSpecialMode(st.st_mode)) return IoStatus::NotRegularFile;
         if (S_ISDIR(st.st_mode)) return IoStatus::AccessDenied;
         if (!(st.st_mode & S_IWUSR)) return IoStatus::AccessDenied;  // read-only target
         // Truncating the target would empty the source.
@@ -626,6 +673,7 @@ IoStatus DeleteFileAt(const std::string& path) {
     if (!host) return s;
     struct stat st{};
     if (!StatHost(*host, st)) return FromErrno(errno);
+    if (IsSpecialMode(st.st_mode)) return IoStatus::NotRegularFile;
     if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return IoStatus::AccessDenied;
     Changing(ChangeKind::Delete, *host);
     return ::unlink(host->c_str()) == 0 ? IoStatus::Ok : FromErrno(errno);
@@ -638,6 +686,7 @@ IoStatus RenameReplace(const std::string& from, const std::string& to) {
     if (!src) return s;
     auto dst = ResolveHostPath(to, &s);
     if (!dst) return s;
+    if (IsSpecialHost(*dst)) return IoStatus::NotRegularFile;
     Changing(ChangeKind::Rename, *src, *dst);
     return ::rename(src->c_str(), dst->c_str()) == 0 ? IoStatus::Ok : FromErrno(errno);
 }

@@ -47,6 +47,22 @@ HANDLE H(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
 
+// A DOS device name ("NUL", "con.txt", "COM1") as the last part of a path,
+// or a path into the device namespace ("\\.\..."): no file on the disk.
+bool NamesDevice(const std::string& path) {
+    if (path.rfind("\\\\.\\", 0) == 0 || path.rfind("//./", 0) == 0) return true;
+    std::string name = LowerAZ(ExtractFileName(path));
+    name = name.substr(0, name.find('.'));
+    while (!name.empty() && (name.back() == ' ' || name.back() == ':')) name.pop_back();
+    if (name == "con" || name == "prn" || name == "aux" || name == "nul" || name == "conin$" || name == "conout$")
+        return true;
+    return name.size() == 4 && (name.rfind("com", 0) == 0 || name.rfind("lpt", 0) == 0) && name[3] >= '1' &&
+           name[3] <= '9';
+}
+
+// A handle to something that is not a file on a disk (a pipe, a console, a device).
+bool NotADiskFile(HANDLE h) { return GetFileType(h) != FILE_TYPE_DISK; }
+
 // SHFileOperation wants a list ended by two NULs.
 std::string DoubleNul(const std::string& path) {
     std::string s = path;
@@ -132,6 +148,11 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status) {
             disposition = CREATE_NEW;
             break;
     }
+    // A pipe or a device is never opened as a file, nor replaced by one.
+    if (IsSpecialFile(path)) {
+        if (status) *status = IoStatus::NotRegularFile;
+        return f;
+    }
     DWORD attrs = Attributes(path);
     if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
         if (status) *status = mode == Mode::CreateNew ? IoStatus::Exists : IoStatus::AccessDenied;
@@ -145,6 +166,11 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status) {
         h = ReplaceByNewFile(path, access, &error);
     if (h == INVALID_HANDLE_VALUE) {
         if (status) *status = FromWin32(error);
+        return f;
+    }
+    if (NotADiskFile(h)) {
+        CloseHandle(h);
+        if (status) *status = IoStatus::NotRegularFile;
         return f;
     }
     f.handle_ = reinterpret_cast<intptr_t>(h);
@@ -302,6 +328,19 @@ bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
     return ok;
 }
 }  // namespace
+
+bool IsSpecialFile(const std::string& path) {
+    if (NamesDevice(path)) return true;
+    const DWORD attrs = Attributes(path);
+    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    // Opened for no access at all: nothing is read, nothing waits.
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool special = NotADiskFile(h);
+    CloseHandle(h);
+    return special;
+}
 
 bool SameFile(const std::string& a, const std::string& b) {
     BY_HANDLE_FILE_INFORMATION ia{}, ib{};
@@ -492,6 +531,7 @@ IoStatus RemoveEmptyDirectory(const std::string& path) {
 }
 
 IoStatus CopyFileReplace(const std::string& from, const std::string& to) {
+    if (IsSpecialFile(from) || IsSpecialFile(to)) return IoStatus::NotRegularFile;
     if (SameFile(from, to)) return IoStatus::SharingViolation;
     // Copying over what stands at `to` would write through a link (Wine shows
     // a Unix link as a plain file): the copy is made where nothing stands,
@@ -529,6 +569,7 @@ IoStatus CopyFileReplace(const std::string& from, const std::string& to) {
 }
 
 IoStatus CopyFileNew(const std::string& from, const std::string& to) {
+    if (IsSpecialFile(from)) return IoStatus::NotRegularFile;
     // Anything at the name, a folder included, stays as it is.
     if (Attributes(to) != INVALID_FILE_ATTRIBUTES) return FileExists(from) ? IoStatus::Exists : IoStatus::NotFound;
     if (CopyFileA(from.c_str(), to.c_str(), TRUE)) return IoStatus::Ok;
@@ -540,6 +581,7 @@ IoStatus CopyFileNew(const std::string& from, const std::string& to) {
 
 IoStatus DeleteFileAt(const std::string& path) {
     if (DirectoryExists(path)) return IoStatus::AccessDenied;
+    if (IsSpecialFile(path)) return IoStatus::NotRegularFile;
     return DeleteFileA(path.c_str()) ? IoStatus::Ok : FromWin32(GetLastError());
 }
 
@@ -551,6 +593,7 @@ IoStatus SyncFolder(const std::string& path) {
 
 IoStatus RenameReplace(const std::string& from, const std::string& to) {
     if (FaultInjected(FaultPoint::Rename)) return IoStatus::Other;
+    if (IsSpecialFile(to)) return IoStatus::NotRegularFile;
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? IoStatus::Ok
                : FromWin32(GetLastError());
