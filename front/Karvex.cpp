@@ -255,9 +255,13 @@ int KarvexMain(const TArgs& args) {
                                   "): this run's log is " + log.path);
 
     scnparser parser;
+    // The registry look-ups of the engine's creation are neither shown nor
+    // counted: the statistics count the lines a player sees.
+    const auto counted = LogState().messageCounts;
     LogState().consoleOutput = false;
     parser.Create();
     LogState().consoleOutput = true;
+    LogState().messageCounts = counted;
 
     try {
         // Released when the mode ends, also when it ends with a FATAL.

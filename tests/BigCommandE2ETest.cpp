@@ -25,8 +25,7 @@ namespace {
 
 
 
-// The registry holds the three games, so creating the script engine adds
-// four hidden NOTEs to every run's statistics, on both builds alike.
+// The registry holds the three games, as a player's has them.
 class BigCommand : public testing::Test {
 protected:
     void SetUp() override { scripttest::InstallGames(prefix); }
@@ -39,7 +38,7 @@ protected:
     void Expect(const testsupport::KarvexRun& run, int exitCode, const std::string& body, int notes, int warnings,
                 int fatals) {
         EXPECT_EQ(run.exitCode, exitCode);
-        EXPECT_EQ(MaskTimes(run.console), kBanner + body + Statistics(notes + 4, warnings, fatals));
+        EXPECT_EQ(MaskTimes(run.console), kBanner + body + Statistics(notes, warnings, fatals));
     }
 
     TempDir dir;

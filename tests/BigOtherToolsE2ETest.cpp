@@ -44,7 +44,7 @@ std::ostream& operator<<(std::ostream& os, const Stored& s) {
     return os << "{" << s.name << ", " << s.data.size() << " bytes}";
 }
 
-// The registry holds the three games: four hidden NOTEs in every run.
+// The registry holds the three games, as a player's has them.
 class OtherTools : public testing::Test {
 protected:
     void SetUp() override { scripttest::InstallGames(prefix); }
@@ -57,7 +57,7 @@ protected:
         EXPECT_EQ(MaskTimes(run.log), Crlf(MaskTimes(run.console))) << args[0];
         EXPECT_EQ(run.exitCode, exitCode) << args[0];
         EXPECT_EQ(MaskTimes(run.console), kBanner + body +
-                                              Statistics(Count(body, "NOTE   ") + 4, Count(body, "WARNING   "),
+                                              Statistics(Count(body, "NOTE   "), Count(body, "WARNING   "),
                                                          Count(body, "FATAL   ")))
             << args[0];
     }

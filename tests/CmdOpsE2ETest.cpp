@@ -28,7 +28,7 @@ namespace {
 
 const std::string kSample = std::string(KARVEX_SOURCE) + "/sample";
 
-// The registry holds the three games: four hidden NOTEs in every run.
+// The registry holds the three games, as a player's has them.
 class CmdOps : public testing::Test {
 protected:
     void SetUp() override {

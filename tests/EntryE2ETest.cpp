@@ -85,7 +85,7 @@ TEST_F(Entry, AnUnknownOptionIsTakenAsAScriptFile) {
                            "NOTE   Parsing script: Line 1: Loading -x\n"
                            "WARNING   Parsing script: Line 1: File not found: -x\n"
                            "FATAL   Script file not found: -x (current folder: " + here + ")\n" +
-                           Statistics(1 + 4, 1, 1);
+                           Statistics(1, 1, 1);
     EXPECT_EQ(MaskTimes(run.console), expected);
     EXPECT_EQ(MaskTimes(run.log), Crlf(expected));
 }
@@ -101,7 +101,7 @@ TEST_F(Entry, OperationsOnATargetThatIsNeitherFolderNorFileEndBeforeAnythingRuns
     for (const char* option : {"-a", "-r:3", "-ar", "-e", "-del"}) {
         auto run = RunKarvex({option, "nowhere", "x.txt", "out.txt"}, dir.path(), prefix.Env());
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(MaskTimes(run.console), std::string(kBanner) + "FATAL   nowhere not found\n" + Statistics(0 + 4, 0, 1))
+        EXPECT_EQ(MaskTimes(run.console), std::string(kBanner) + "FATAL   nowhere not found\n" + Statistics(0, 0, 1))
             << option;
     }
 }

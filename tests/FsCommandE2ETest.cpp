@@ -41,7 +41,7 @@ const std::vector<bigfixture::Entry> kOne = {{"b.txt", "bb"}, {"data/a.fsh", "fr
 class FsCommand : public testing::Test {
 protected:
     void SetUp() override {
-        // The games in the registry: four hidden NOTEs in every run's statistics.
+        // The games in the registry, as a player's has them.
         scripttest::InstallGames(prefix);
         ASSERT_EQ(platform::CreateDirectoryLevel(dir / "game"), platform::IoStatus::Ok);
         // Archive 3 is listed in the index but missing on disk.
@@ -65,7 +65,7 @@ protected:
     void Expect(const testsupport::KarvexRun& run, int exitCode, const std::string& body, int notes, int warnings,
                 int fatals) {
         EXPECT_EQ(run.exitCode, exitCode);
-        EXPECT_EQ(MaskTimes(run.console), kBanner + body + Statistics(notes + 4, warnings, fatals));
+        EXPECT_EQ(MaskTimes(run.console), kBanner + body + Statistics(notes, warnings, fatals));
     }
     // The three archives of the folder, in slot order.
     static std::string Mounting() {

@@ -38,8 +38,7 @@ std::string Messages(const std::string& console) {
 }
 
 std::string Counts(int notes, int warnings) {
-    // Four hidden NOTEs come from the script engine's registry look-ups.
-    return "NOTES: " + std::to_string(notes + 4) + "\nWARNINGS: " + std::to_string(warnings) + "\nFATAL ERRORS: 0\n";
+    return "NOTES: " + std::to_string(notes) + "\nWARNINGS: " + std::to_string(warnings) + "\nFATAL ERRORS: 0\n";
 }
 
 std::vector<std::string> Listing(const std::string& folder) {

@@ -67,7 +67,7 @@ protected:
         testsupport::KarvexRun run = Karvex({"-ld", "game"});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(MaskTimes(run.console), scripttest::kBanner + mounting + "FATAL   Nothing found: game\n" +
-                                              scripttest::Statistics(archives + 4, 0, 1));
+                                              scripttest::Statistics(archives, 0, 1));
     }
     // The names in the test folder, without the test's Wine prefix.
     std::vector<std::string> Folder(const std::string& name = std::string()) const {
@@ -182,7 +182,7 @@ TEST_F(ScriptRun, AFileAddedToAnEmptyGameFolderIsListedUnderItsLowercasedName) {
     testsupport::KarvexRun list = Karvex({"-l", "game"});
     EXPECT_EQ(list.exitCode, 0);
     EXPECT_EQ(MaskTimes(list.console),
-              scripttest::kBanner + mounting + "01  data/db/x.txt \n" + scripttest::Statistics(5, 0, 0));
+              scripttest::kBanner + mounting + "01  data/db/x.txt \n" + scripttest::Statistics(1, 0, 0));
     ExpectIndexAgrees(mounting, 1);
     EXPECT_EQ(Read("game/zdata_01.big"), Archive({{"data/db/x.txt", "new file"}}));
 }

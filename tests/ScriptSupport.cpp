@@ -55,8 +55,8 @@ std::string PersonalFolder() {
 }
 
 
-std::string Transcript(const std::string& body, int hiddenNotes, int hiddenWarnings) {
-    int notes = hiddenNotes, warnings = hiddenWarnings, fatals = 0;
+std::string Transcript(const std::string& body) {
+    int notes = 0, warnings = 0, fatals = 0;
     size_t start = 0;
     while (start < body.size()) {
         size_t end = body.find('\n', start);

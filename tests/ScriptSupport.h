@@ -31,7 +31,7 @@ using testsupport::Statistics;
 // The whole console transcript of a run whose messages after the banner are
 // body: the counts of the statistics block are taken from body's NOTE,
 // WARNING and FATAL lines plus the hidden messages of the engine's creation.
-std::string Transcript(const std::string& body, int hiddenNotes = 4, int hiddenWarnings = 0);
+std::string Transcript(const std::string& body);
 
 // "FATAL   Parsing script: Line <line>: No correct actions found in '<name>'\n".
 std::string NoActions(const std::string& name, int line);

@@ -139,12 +139,11 @@ TEST_F(ScriptWithoutGames, GamesThatAreNotInstalledGiveEmptyVariables) {
     if (platform::HostIsWindows()) GTEST_SKIP() << "the Wine registry of the Windows build's tests holds the games";
     ASSERT_TRUE(testsupport::WriteFileBytes(dir / "none.kvx", "trace [$dir_fifa2005$][$dir_tcm2005$]\n"));
     auto run = testsupport::RunKarvex({"none.kvx"}, dir.path(), prefix.Env());
-    // Three hidden "Registry value is empty" warnings and one hidden note.
+    // The three "Registry value is empty" warnings and the note of the look-ups at start are not shown nor counted.
     const std::string expected = Transcript(
         "NOTE   Parsing script: Line 1: Loading none.kvx\n"
         "TRACE   Parsing script: Line 1: [][]\n" +
-            NoActions("none.kvx", 2),
-        1, 3);
+            NoActions("none.kvx", 2));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(testsupport::MaskTimes(run.console), expected);
 }
@@ -167,8 +166,7 @@ TEST_F(ScriptWithoutGames, ARegistryValueThatIsNotTextGivesAWarning) {
         "WARNING   Parsing script: Line 1: Registry value is empty\n"
         "NOTE   Parsing script: Line 2: Registry value is '%USERPROFILE%\\Kits'\n"
         "TRACE   Parsing script: Line 3: [][%USERPROFILE%\\Kits]\n" +
-            NoActions("types.kvx", 4),
-        1, 3);
+            NoActions("types.kvx", 4));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(testsupport::MaskTimes(run.console), expected);
 }
