@@ -27,7 +27,7 @@ TEST_F(ScriptWalk, CommentsAndShortLinesAreSkippedAndCapitalsLowercased) {
            "NOTE   Parsing script: Line 1: Loading walk.kvx\n"
            "TRACE   Parsing script: Line 6: hello world\n"
            "TRACE   Parsing script: Line 7: mixed   spacing\n" +
-               NoActions("walk.kvx", 11));
+               scripttest::UnknownAction(10, "no_such_action") + NoActions("walk.kvx", 11));
 }
 
 TEST_F(ScriptWalk, JumpsGoForwardAndBackwardToTheFirstLineThatReadsTheLabel) {
