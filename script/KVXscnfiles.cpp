@@ -22,7 +22,7 @@ ControlMarker scnparser::ActionCopy(const TActionLine& line) {
         return {};
     }
     if (!platform::FileExists(source)) {
-        Warn("File " + source + " not found. No file - no copying.");
+        Warn("File " + source + " not found. No file - no copying." + LookedInText(source));
         return {};
     }
     if (platform::FileExists(destination)) {
