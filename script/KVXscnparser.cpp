@@ -223,7 +223,7 @@ std::string scnparser::MountedGameProblem() const {
     if (fsDir.find_first_of("\"'") != std::string::npos) why += " (quotes are part of a folder name here: write it without them)";
     why += LookedInText(fsDir);
     return "Parsing script: Line " + std::to_string(static_cast<int64_t>(fsDirLine) + 1) + ": No file system found in " +
-           fsDir + ": " + why + ". Nothing was done";
+           fsDir + ": " + why + (planned_ ? ". Nothing was done" : ". No task was done");
 }
 
 std::string LookedInText(const std::string& path) {
@@ -357,6 +357,7 @@ void scnparser::ExecuteLines(std::vector<std::string>& list, const TWalkOptions&
         ~TOptionsScope() { held = before; }
     } scope{walkOptions_, walkOptions_};
     walkOptions_ = options;
+    if (options.planOnly) planned_ = true;
     putInTasks_.Reset();
     mountIds_.Reset();
     mountPaths_.Reset();
@@ -441,6 +442,9 @@ void scnparser::LoadScript(const std::string& name, const TWalkOptions& options)
         throw TRunStop::Fatal(ScriptError("Script " + name + " is not read: " + read.problem));
     ReportEncoding(name, read, 1);
     ExecuteLines(lines, options);
-    if (tasks.empty() && fixDir.empty() && name != kTmpScript)
+    if (tasks.empty() && fixDir.empty() && name != kTmpScript) {
+        // Tasks skipped because the game could not be mounted: say why first.
+        if (const std::string problem = MountedGameProblem(); !problem.empty()) LogMessage(lvWarning, problem);
         throw TRunStop::Fatal(ScriptError("No correct actions found in '" + name + "'"));
+    }
 }

@@ -127,6 +127,8 @@ public:
     // that does not exist, a file, or a folder without fifa.fat. The message
     // names the "mountfs" line and the folder; empty when there is no such
     // problem or no task line names the game file system.
+    // The message ends "Nothing was done" for a plan (no line has acted
+    // yet), else "No task was done".
     std::string MountedGameProblem() const;
 
     // A new parser has every field at its starting value and no variables.
@@ -223,6 +225,8 @@ private:
     TWalkOptions walkOptions_;
     // Lines of such actions a walk that only plans has passed over.
     int32_t skippedAtOnce_ = 0;
+    // A walk that only planned has run on this parser.
+    bool planned_ = false;
 
     // The lookups of the task and mount checks (KVXscntasks.cpp): tasks that
     // put a file in by action and name, mounts by id and by path.

@@ -68,6 +68,11 @@ TEST_F(ScriptMistakes, EachMistakeIsNamedAndNeverEndsAsASilentSuccess) {
          "FATAL   Parsing script: Line 2: No file system found in nosuch: the folder does not exist "
          "(looked for in <here>). Nothing was done",
          nullptr, "made"},
+        {"a folder that does not exist, after a copy the plan cannot foresee",
+         "-cp copied.txt, b.txt\nmountfs nosuch\n-e data/a.txt, out.txt\n", 1,
+         "FATAL   Parsing script: Line 2: No file system found in nosuch: the folder does not exist "
+         "(looked for in <here>). No task was done",
+         "copied.txt", "out.txt"},
         {"a quoted folder", "mountfs \"game\"\n-e data/a.txt, out.txt\n", 1,
          "FATAL   Parsing script: Line 1: No file system found in \"game\": the folder does not exist (quotes are "
          "part of a folder name here: write it without them) (looked for in <here>). Nothing was done",
