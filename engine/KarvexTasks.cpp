@@ -7,6 +7,7 @@
 #include "fsh/fifaSHPIclass.h"
 #include "log/Karvexlog.h"
 #include "platform/Console.h"
+#include "platform/Encoding.h"
 #include "platform/Files.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
@@ -73,9 +74,9 @@ int32_t TKVX::EntryNamed(const TfifaBIG& archive, const std::string& name, bool 
     if (names.lowercased.empty() && !archive.files.empty()) {
         names.lowercased.reserve(archive.files.size());
         for (size_t i = 0; i < archive.files.size(); ++i)
-            names.lowercased.try_emplace(platform::LowerAZ(archive.files[i].name), static_cast<int32_t>(i));
+            names.lowercased.try_emplace(platform::LowerName(archive.files[i].name), static_cast<int32_t>(i));
     }
-    const auto found = names.lowercased.find(platform::LowerAZ(name));
+    const auto found = names.lowercased.find(platform::LowerName(name));
     return found == names.lowercased.end() ? -1 : found->second;
 }
 
@@ -176,6 +177,16 @@ void TKVX::ExpandWildcards(TTaskArray& tasks) {
 }
 
 void TKVX::PlanTask(const TTask& task, int32_t& target, int32_t& fill) {
+    if (task.action == TTaskAction::Export) {
+        // Nothing is read or created for a destination whose folder is missing.
+        const std::string dir = FolderOf(task.file);
+        if (!dir.empty() && !platform::DirectoryExists(dir)) {
+            ++tasksNotDone;
+            LogMessage(lvWarning, StageText(Refusal(task.action, task.name) + "the folder " + dir + " of " + task.file +
+                                            " does not exist" + (platform::FileExists(dir) ? " (it is a file)" : "")));
+            return;
+        }
+    }
     if (task.bigId.empty()) {
         if (!fsMounted) return;
         if (task.action != TTaskAction::Expanded) PlanGameTask(task, target, fill);

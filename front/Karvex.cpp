@@ -200,8 +200,11 @@ int RunScriptMode(scnparser& parser, const TArgs& args, TRunLocks& locks) {
                               platform::CurrentDirectory() + ")");
     }
     // The folders the script will write are held before any of its lines acts.
-    HoldFoldersOfScript(parser, script, locks);
+    // A script whose tasks name a folder without a game ends before any of its lines acts.
+    if (const std::string problem = HoldFoldersOfScript(parser, script, locks); !problem.empty())
+        throw TRunStop::Fatal(problem);
     parser.LoadScript(script);
+    if (const std::string problem = parser.MountedGameProblem(); !problem.empty()) throw TRunStop::Fatal(problem);
     RunEngine(parser, true, locks);
     // A script that mounted no file system may still name a folder to fix.
     if (!parser.fixDir.empty() && parser.fsDir.empty()) (void)FixFileSystem(parser.fixDir, false, locks);

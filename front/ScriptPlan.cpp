@@ -27,7 +27,7 @@ private:
 
 }  // namespace
 
-void HoldFoldersOfScript(const scnparser& parser, const std::string& script, TRunLocks& locks) {
+std::string HoldFoldersOfScript(const scnparser& parser, const std::string& script, TRunLocks& locks) {
     scnparser plan;
     for (const TVariable& v : parser.variables) plan.variables.push_back(v);
     TWalkOptions options;
@@ -44,4 +44,6 @@ void HoldFoldersOfScript(const scnparser& parser, const std::string& script, TRu
     locks.Hold(plan.fsDir);
     for (const TBigMount& mount : plan.mounts) locks.HoldFolderOf(mount.path);
     if (plan.fsDir.empty()) locks.Hold(plan.fixDir);
+    // What the plan cannot know (a line run at once before "mountfs") is checked after the walk.
+    return plan.fsMountAfterSkipped ? std::string() : plan.MountedGameProblem();
 }

@@ -16,7 +16,9 @@ class TRunLocks;
 // script has copied, made or removed anything. What only the script's own
 // actions would make visible (a folder a line creates first) is held after
 // the script's walk, as the file-system engine starts.
-void HoldFoldersOfScript(const scnparser& parser, const std::string& script, TRunLocks& locks);
+// Returns what the plan found wrong with the game folder its tasks name
+// (scnparser::MountedGameProblem), so that such a run ends before any line acts.
+std::string HoldFoldersOfScript(const scnparser& parser, const std::string& script, TRunLocks& locks);
 
 // The most lines the plan passes: loops that only an action carried out at
 // once would end stop there.

@@ -25,4 +25,9 @@ RegStatus RegReadString(RegRoot root, const std::string& keyPath, const std::str
 RegStatus RegWriteString(RegRoot root, const std::string& keyPath, const std::string& name,
                          const std::string& value);
 
+// Where the values of root are read from, for messages: empty for the real
+// registry (Win32); on POSIX "the registry of the Wine prefix <folder>" or
+// "Karvex's own registry file <path> (no Wine prefix at <folder>)".
+std::string RegistryPlace(RegRoot root);
+
 }  // namespace platform

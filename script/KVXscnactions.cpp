@@ -4,7 +4,7 @@
 // at once (a walk that only plans passes them over).
 #include "script/KVXscnparser.h"
 
-const TActionEntry* scnparser::FindAction(std::string_view word) {
+std::span<const TActionEntry> scnparser::ActionTable() {
     static const TActionEntry kActions[] = {
         // "set" runs before the expansion of its line (ExecuteAction).
         // File tasks and mounts.
@@ -40,7 +40,11 @@ const TActionEntry* scnparser::FindAction(std::string_view word) {
         // Registry.
         {"write", false, &scnparser::ActionWrite, true},
     };
-    for (const TActionEntry& entry : kActions)
+    return kActions;
+}
+
+const TActionEntry* scnparser::FindAction(std::string_view word) {
+    for (const TActionEntry& entry : ActionTable())
         if (word == entry.word) return &entry;
     return nullptr;
 }

@@ -54,7 +54,7 @@ ControlMarker scnparser::ActionGoto(const TActionLine& line) { return {"goto", l
 
 ControlMarker scnparser::ActionInclude(const TActionLine& line) {
     if (!platform::FileExists(line.argument)) {
-        Warn("Include failed: " + line.argument + " file not found");
+        Warn("Include failed: " + line.argument + " file not found" + LookedInText(line.argument));
         return {};
     }
     Note("Including: " + line.argument);

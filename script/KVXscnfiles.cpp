@@ -56,7 +56,7 @@ ControlMarker scnparser::ActionCopy(const TActionLine& line) {
         return {};
     }
     if (!platform::FileExists(source)) {
-        Warn("File " + source + " not found. No file - no copying.");
+        Warn("File " + source + " not found. No file - no copying." + LookedInText(source));
         return {};
     }
     if (const std::string reason = GameFileReason(destination); !reason.empty()) {

@@ -1,7 +1,10 @@
 #include "script/KVXscnparser.h"
 
 #include "log/Karvexlog.h"
+#include "platform/Encoding.h"
 #include "platform/Files.h"
+#include "platform/Registry.h"
+#include "platform/WinPath.h"
 #include "platform/Text.h"
 #include "script/KVXscnwalk.h"
 
@@ -11,43 +14,128 @@ namespace {
 struct TPredefined {
     const char* name;
     const char* reference;
+    const char* game;  // the game whose install folder it is; null for the documents folder
 };
 const TPredefined kPredefined[] = {
-    {"$dir_fifa2005$", "registry{HKEY_LOCAL_MACHINE:SOFTWARE\\EA SPORTS\\FIFA 2005:Install Dir}"},
+    {"$dir_fifa2005$", "registry{HKEY_LOCAL_MACHINE:SOFTWARE\\EA SPORTS\\FIFA 2005:Install Dir}", "FIFA 2005"},
     {"$dir_uefa2005$",
-     "registry{HKEY_LOCAL_MACHINE:SOFTWARE\\EA SPORTS\\UEFA Champions League 2004 - 2005:Install Dir}"},
-    {"$dir_tcm2005$", "registry{HKEY_LOCAL_MACHINE:SOFTWARE\\EA SPORTS\\TOTAL CLUB MANAGER 2005:Install Dir}"},
+     "registry{HKEY_LOCAL_MACHINE:SOFTWARE\\EA SPORTS\\UEFA Champions League 2004 - 2005:Install Dir}",
+     "UEFA Champions League 2004 - 2005"},
+    {"$dir_tcm2005$", "registry{HKEY_LOCAL_MACHINE:SOFTWARE\\EA SPORTS\\TOTAL CLUB MANAGER 2005:Install Dir}",
+     "TOTAL CLUB MANAGER 2005"},
     {"$mydocumentsfolder$",
-     "registry{HKEY_CURRENT_USER:Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders:Personal}"},
+     "registry{HKEY_CURRENT_USER:Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders:Personal}",
+     nullptr},
 };
 
 const char* const kTmpScript = "~tmpscript";
 
-enum class ReadResult { Ok, CannotOpen, TooLarge };
+enum class ReadResult { Ok, CannotOpen, TooLarge, BadEncoding };
+
+// How a script file's bytes were read as text.
+struct TScriptText {
+    ReadResult result = ReadResult::Ok;
+    std::string encoding;  // "UTF-8 with a byte order mark", "UTF-16 (little-endian)", ...; empty: 8-bit text
+    std::string problem;   // with BadEncoding: what is wrong
+    bool utf8 = false;     // the text was UTF-8 (or UTF-16) and is turned into Windows-1252
+    std::vector<size_t> notInCodePage;  // lines kept in UTF-8: they hold characters Windows-1252 lacks
+};
+
+// The lines of a script in the program's own form: a UTF-8 byte order mark
+// is dropped; UTF-16 with a byte order mark is converted; text that is valid
+// UTF-8 is turned into Windows-1252 line by line (a line holding a
+// character the code page lacks stays UTF-8); anything else is 8-bit text
+// (Windows-1252) already.
+TScriptText DecodeScriptBytes(std::string& bytes) {
+    TScriptText text;
+    auto starts = [&](std::string_view mark) { return bytes.compare(0, mark.size(), mark) == 0; };
+    bool utf8 = false;
+    if (starts(std::string_view("\xFF\xFE\x00\x00", 4)) || starts(std::string_view("\x00\x00\xFE\xFF", 4))) {
+        text.result = ReadResult::BadEncoding;
+        text.problem = "it is saved as UTF-32, which is not read; save it as UTF-8 or ANSI";
+        return text;
+    }
+    if (starts("\xEF\xBB\xBF")) {
+        bytes.erase(0, 3);
+        text.encoding = "UTF-8 with a byte order mark";
+        utf8 = platform::IsValidUtf8(bytes);
+    } else if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
+        const bool bigEndian = bytes[0] == '\xFE';
+        text.encoding = bigEndian ? "UTF-16 (big-endian)" : "UTF-16 (little-endian)";
+        std::optional<std::string> converted = platform::Utf16ToUtf8(std::string_view(bytes).substr(2), bigEndian);
+        if (!converted) {
+            text.result = ReadResult::BadEncoding;
+            text.problem = "it begins as " + text.encoding + " but is not valid " + text.encoding +
+                           "; save it as UTF-8 or ANSI";
+            return text;
+        }
+        bytes = std::move(*converted);
+        utf8 = true;
+    } else {
+        utf8 = !platform::IsAscii(bytes) && platform::IsValidUtf8(bytes);
+    }
+    text.utf8 = utf8;
+    return text;
+}
 
 // Reads a script file: one entry per text line, as platform::SplitLines
-// cuts them. The file may add at most maxLines lines and maxBytes bytes.
-ReadResult ReadScriptFile(const std::string& path, size_t maxLines, size_t maxBytes,
-                          std::vector<std::string>& out) {
+// cuts them, in the program's own form (DecodeScriptBytes). The file may add
+// at most maxLines lines and maxBytes bytes.
+TScriptText ReadScriptFile(const std::string& path, size_t maxLines, size_t maxBytes,
+                           std::vector<std::string>& out) {
     out.clear();
+    TScriptText text;
     platform::File file = platform::File::Open(path, platform::File::Mode::Read);
-    if (!file.IsOpen()) return ReadResult::CannotOpen;
+    text.result = ReadResult::CannotOpen;
+    if (!file.IsOpen()) return text;
     const int64_t length = file.Length();
-    if (length < 0) return ReadResult::CannotOpen;
-    if (static_cast<uint64_t>(length) > maxBytes) return ReadResult::TooLarge;
+    if (length < 0) return text;
+    text.result = ReadResult::TooLarge;
+    if (static_cast<uint64_t>(length) > maxBytes) return text;
     std::string bytes;
     bytes.reserve(static_cast<size_t>(length));
     char buffer[65536];
     for (;;) {
         size_t n = file.Read(buffer, sizeof buffer);
         if (n == 0) break;
-        if (bytes.size() + n > maxBytes) return ReadResult::TooLarge;
+        if (bytes.size() + n > maxBytes) return text;
         bytes.append(buffer, n);
     }
+    text = DecodeScriptBytes(bytes);
+    if (text.result != ReadResult::Ok) return text;
+    if (bytes.size() > maxBytes) {
+        text.result = ReadResult::TooLarge;
+        return text;
+    }
     std::optional<std::vector<std::string>> split = platform::SplitLines(bytes, maxLines);
-    if (!split) return ReadResult::TooLarge;
+    if (!split) {
+        text.result = ReadResult::TooLarge;
+        return text;
+    }
     out = std::move(*split);
-    return ReadResult::Ok;
+    if (text.utf8) {
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (platform::IsAscii(out[i])) continue;
+            std::optional<std::string> line = platform::Utf8ToCp1252(out[i]);
+            if (line)
+                out[i] = std::move(*line);
+            else
+                text.notInCodePage.push_back(i);
+        }
+    }
+    return text;
+}
+
+// The NOTE that says how a script file was read, and a WARNING for each
+// line kept in UTF-8; firstLine is the number its first line shows.
+void ReportEncoding(const std::string& name, const TScriptText& read, size_t firstLine) {
+    const std::string prefix = "Parsing script: Line ";
+    if (read.result == ReadResult::Ok && !read.encoding.empty())
+        LogMessage(lvNote, prefix + std::to_string(firstLine) + ": Script " + name + " is read as " + read.encoding);
+    for (size_t i : read.notInCodePage)
+        LogMessage(lvWarning, prefix + std::to_string(firstLine + i) +
+                                  ": This line holds characters that Windows-1252 lacks: its names stay in UTF-8, "
+                                  "which the Windows build reads as other characters");
 }
 
 std::string TooLargeText() {
@@ -55,7 +143,96 @@ std::string TooLargeText() {
            " bytes";
 }
 
+// Optimal string alignment distance (edits, swaps of neighbours counted as one).
+size_t EditDistance(const std::string& a, const std::string& b) {
+    const size_t n = a.size(), m = b.size();
+    std::vector<std::vector<size_t>> d(n + 1, std::vector<size_t>(m + 1));
+    for (size_t i = 0; i <= n; ++i) d[i][0] = i;
+    for (size_t j = 0; j <= m; ++j) d[0][j] = j;
+    for (size_t i = 1; i <= n; ++i)
+        for (size_t j = 1; j <= m; ++j) {
+            const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[n][m];
+}
+
 }  // namespace
+
+std::string UnknownWordText(const std::string& what, const std::string& plural, const std::string& word,
+                            const std::vector<std::string>& accepted, const std::string& outcome) {
+    // Close: at most two edits, and fewer edits than the word has characters.
+    const std::string* nearest = nullptr;
+    size_t best = 3;
+    if (word.size() <= 64) {
+        for (const std::string& candidate : accepted) {
+            const size_t distance = EditDistance(word, candidate);
+            if (distance < best && distance < std::max(word.size(), candidate.size())) {
+                best = distance;
+                nearest = &candidate;
+            }
+        }
+    }
+    std::string text = "Unknown " + what + " \"" + word + "\"";
+    if (nearest) text += " (did you mean \"" + *nearest + "\"?)";
+    text += ": " + outcome + ". Accepted " + plural + ": ";
+    std::string list;
+    if (nearest) list = *nearest;
+    for (const std::string& candidate : accepted) {
+        if (&candidate == nearest) continue;
+        if (!list.empty()) list += ", ";
+        list += candidate;
+    }
+    return text + list;
+}
+
+std::string scnparser::EmptyMountText(const std::string& raw) const {
+    for (const TPredefined& p : kPredefined) {
+        if (!p.game || raw.find(p.name) == std::string::npos) continue;
+        std::string key = p.reference;
+        key = key.substr(key.find(':') + 1);
+        key = key.substr(0, key.rfind(':'));
+        const std::string place = platform::RegistryPlace(platform::RegRoot::LocalMachine);
+        return "No file system found: " + std::string(p.name) + " is empty, so " + p.game +
+               " is not installed as far as the registry says (no value \"Install Dir\" under HKEY_LOCAL_MACHINE\\" +
+               key + (place.empty() ? "" : " in " + place) + "). Install the game, or write its folder after mountfs";
+    }
+    return "No file system found: the folder text \"" + raw + "\" is empty once variables are expanded";
+}
+
+void scnparser::NoteGotoTargets(const std::vector<std::string>& lowercased) {
+    for (const std::string& line : lowercased) {
+        const std::string_view text = platform::TrimView(line);
+        if (text.size() > 5 && text.substr(0, 5) == "goto ") gotoTargets_.insert(platform::Trim(text.substr(5)));
+    }
+}
+
+std::string scnparser::MountedGameProblem() const {
+    if (fsTaskLines == 0) return std::string();
+    if (fsDir.empty()) return fsMountProblem;
+    if (platform::FileExists(fsDir + "\\fifa.fat")) return std::string();
+    std::string why;
+    if (platform::DirectoryExists(fsDir))
+        why = "the folder holds no fifa.fat";
+    else if (platform::FileExists(fsDir))
+        why = "that is a file, not a folder: name the folder that holds fifa.fat and the zdata_NN.big archives";
+    else
+        why = "the folder does not exist";
+    if (fsDir.find_first_of("\"'") != std::string::npos) why += " (quotes are part of a folder name here: write it without them)";
+    why += LookedInText(fsDir);
+    return "Parsing script: Line " + std::to_string(static_cast<int64_t>(fsDirLine) + 1) + ": No file system found in " +
+           fsDir + ": " + why + (planned_ ? ". Nothing was done" : ". No task was done");
+}
+
+std::string LookedInText(const std::string& path) {
+    const platform::WinPath parsed = platform::ParseWinPath(path);
+    if (parsed.drive || parsed.rooted) return std::string();
+    return " (looked for in " + platform::MakeAbsolute(platform::ExtractFileDir(path)) + ")";
+}
+
+
 
 void scnparser::Create() {
     variables.clear();
@@ -124,6 +301,7 @@ ControlMarker scnparser::ExecuteAction(const std::string& rawLine) {
         action.word = platform::Trim(std::string_view(line).substr(0, blank));
         action.argument = platform::Trim(std::string_view(line).substr(blank + 1));
     }
+    action.rawArgument = action.argument;
 
     // A definition reads its own value field; the name is never expanded.
     if (action.word == "set") return ActionSet(action);
@@ -143,7 +321,24 @@ ControlMarker scnparser::ExecuteAction(const std::string& rawLine) {
         entry = FindAction(line);
         if (entry && !entry->alone) entry = nullptr;
     }
-    if (!entry || (entry->changesAtOnce && walkOptions_.planOnly)) return {};
+    if (!entry) {
+        // A line of one word is a label (or "endif"); so is any line a "goto" names.
+        // "set" with a '|' part is the one known word that runs no action.
+        if (blank != std::string::npos && !action.word.empty() && action.word != "endif" && action.word != "set" &&
+            !gotoTargets_.count(line)) {
+            std::vector<std::string> words{"set"};
+            for (const TActionEntry& known : ActionTable()) words.emplace_back(known.word);
+            words.emplace_back("endif");
+            Warn(UnknownWordText("action word", "action words", action.word, words, "the line is skipped"));
+        }
+        return {};
+    }
+    if (entry->changesAtOnce && walkOptions_.planOnly) {
+        const std::string_view word = entry->word;
+        if (word == "-cp" || word == "write" || word == "saves_move_to" || word == "saves_restore_from")
+            ++skippedAtOnce_;
+        return {};
+    }
     return (this->*(entry->run))(action);
 }
 
@@ -162,14 +357,17 @@ void scnparser::ExecuteLines(std::vector<std::string>& list, const TWalkOptions&
         ~TOptionsScope() { held = before; }
     } scope{walkOptions_, walkOptions_};
     walkOptions_ = options;
+    if (options.planOnly) planned_ = true;
     putInTasks_.Reset();
     mountIds_.Reset();
     mountPaths_.Reset();
     size_t bytes = 0;
     for (std::string& text : list) {
         bytes += text.size();
-        text = platform::LowerAZ(text);
+        text = platform::LowerName(text);
     }
+    gotoTargets_.clear();
+    NoteGotoTargets(list);
     TScriptWalk walk(std::move(list));
     list.clear();
 
@@ -195,17 +393,21 @@ void scnparser::ExecuteLines(std::vector<std::string>& list, const TWalkOptions&
             std::vector<std::string> added;
             const size_t freeLines = walk.Size() < kMaxScriptLines ? kMaxScriptLines - walk.Size() : 0;
             const size_t freeBytes = bytes < kMaxScriptBytes ? kMaxScriptBytes - bytes : 0;
-            ReadResult read = ReadScriptFile(marker.argument, freeLines, freeBytes, added);
-            if (read == ReadResult::TooLarge) {
+            const TScriptText read = ReadScriptFile(marker.argument, freeLines, freeBytes, added);
+            if (read.result == ReadResult::TooLarge) {
                 Warn("Include failed: " + marker.argument + " would make the script " + TooLargeText() +
                      ". The rest of the script is skipped");
                 break;
             }
-            if (read == ReadResult::CannotOpen) Warn("Cannot open file " + marker.argument);
+            if (read.result == ReadResult::CannotOpen) Warn("Cannot open file " + marker.argument);
+            if (read.result == ReadResult::BadEncoding)
+                Warn("Include failed: " + marker.argument + " is not read: " + read.problem);
+            ReportEncoding(marker.argument, read, position + 2);
             for (std::string& text : added) {
                 bytes += text.size();
-                text = platform::LowerAZ(text);
+                text = platform::LowerName(text);
             }
+            NoteGotoTargets(added);
             walk.InsertAfter(at, std::move(added));
         } else if (marker.word == "if" && marker.argument == "false") {
             const size_t from = position;
@@ -232,10 +434,17 @@ void scnparser::LoadScript(const std::string& name, const TWalkOptions& options)
         if (name != kTmpScript) Warn("File not found: " + name);
         return;
     }
-    ReadResult read = ReadScriptFile(name, kMaxScriptLines, kMaxScriptBytes, lines);
-    if (read == ReadResult::CannotOpen) Warn("Cannot open file " + name);
-    if (read == ReadResult::TooLarge) Warn("Script " + name + " is too large: " + TooLargeText() + ". It is not run");
+    const TScriptText read = ReadScriptFile(name, kMaxScriptLines, kMaxScriptBytes, lines);
+    if (read.result == ReadResult::CannotOpen) Warn("Cannot open file " + name);
+    if (read.result == ReadResult::TooLarge)
+        Warn("Script " + name + " is too large: " + TooLargeText() + ". It is not run");
+    if (read.result == ReadResult::BadEncoding)
+        throw TRunStop::Fatal(ScriptError("Script " + name + " is not read: " + read.problem));
+    ReportEncoding(name, read, 1);
     ExecuteLines(lines, options);
-    if (tasks.empty() && fixDir.empty() && name != kTmpScript)
+    if (tasks.empty() && fixDir.empty() && name != kTmpScript) {
+        // Tasks skipped because the game could not be mounted: say why first.
+        if (const std::string problem = MountedGameProblem(); !problem.empty()) LogMessage(lvWarning, problem);
         throw TRunStop::Fatal(ScriptError("No correct actions found in '" + name + "'"));
+    }
 }

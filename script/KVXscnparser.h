@@ -20,8 +20,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "script/KVXscnhash.h"
@@ -42,7 +44,18 @@ struct TActionLine {
     std::string word;        // the action word, without a '|' part
     std::string argument;    // the argument text, trimmed, variables expanded
     int32_t bigNumber = -1;  // game-archive number written after '|' in the action word; -1 when none
+    std::string rawArgument; // the argument text as written, before the expansion of variables
 };
+
+// The WARNING text for a word that is not one of the accepted words:
+// "Unknown <what> "<word>"" (with " (did you mean "<nearest>"?)" when one of
+// them is close to it), ": <outcome>. Accepted <plural>: " and the accepted
+// words, the nearest one first.
+std::string UnknownWordText(const std::string& what, const std::string& plural, const std::string& word,
+                            const std::vector<std::string>& accepted, const std::string& outcome);
+// " (looked for in <folder>)" for a relative path: the absolute folder it is
+// looked up in; empty for a path with a drive or a root.
+std::string LookedInText(const std::string& path);
 
 // Limits that keep a script from growing without bound (an include cycle, a
 // loop that keeps including, a huge or binary file given as a script, a
@@ -94,6 +107,29 @@ public:
     TFshHashing fshHashing = TFshHashing::RetrieveAndRandom;
     std::string fshHash;
     std::string gameType = "fifa2005";
+    // The line (from 0) of the "mountfs" line that set fsDir; -1 while none did.
+    int32_t fsDirLine = -1;
+    // Why a "mountfs" line mounted nothing: its folder text was empty once
+    // variables were expanded (the whole message, line prefix included);
+    // empty when no such line ran.
+    std::string fsMountProblem;
+    // Task lines run that name the game file system (no mount id), whether
+    // their task was collected or not.
+    int32_t fsTaskLines = 0;
+    // A walk that only plans: it passed over an action that could make a
+    // game appear in a folder or change what a variable reads ("-cp",
+    // "write", "saves_move_to", "saves_restore_from") before the "mountfs"
+    // line ran, so what the plan found of that folder may not hold for the run.
+    bool fsMountAfterSkipped = false;
+
+    // Why the tasks for the game file system cannot be done at all: a
+    // "mountfs" line named an empty folder text (fsMountProblem), a folder
+    // that does not exist, a file, or a folder without fifa.fat. The message
+    // names the "mountfs" line and the folder; empty when there is no such
+    // problem or no task line names the game file system.
+    // The message ends "Nothing was done" for a plan (no line has acted
+    // yet), else "No task was done".
+    std::string MountedGameProblem() const;
 
     // A new parser has every field at its starting value and no variables.
     // Create defines the four predefined variables from the registry (each
@@ -132,6 +168,8 @@ public:
 
     // The action of a word, or nullptr when the word names no action.
     static const TActionEntry* FindAction(std::string_view word);
+    // Every action word, in the order of the table.
+    static std::span<const TActionEntry> ActionTable();
 
     // True when action is Replace, Add or AddOrReplace and tasks already
     // holds a task of that action whose name equals name exactly.
@@ -187,6 +225,10 @@ private:
     // The options of the walk under way (ExecuteAction reads planOnly, the
     // expansions and definitions maxTextBytes).
     TWalkOptions walkOptions_;
+    // Lines of such actions a walk that only plans has passed over.
+    int32_t skippedAtOnce_ = 0;
+    // A walk that only planned has run on this parser.
+    bool planned_ = false;
 
     // The lookups of the task and mount checks (KVXscntasks.cpp): tasks that
     // put a file in by action and name, mounts by id and by path.
@@ -219,6 +261,13 @@ private:
     bool SavesBackupClashes(const TSavesLine& line, const char* verb) const;
     void Note(const std::string& text) const;
     void Warn(const std::string& text) const;
+    // The message of a "mountfs" line whose folder text is empty once raw
+    // (the text as written) is expanded.
+    std::string EmptyMountText(const std::string& raw) const;
+    // The trimmed arguments of the "goto" lines of the walk under way: a line
+    // that one of them names is a label, whatever words it holds.
+    std::unordered_set<std::string> gotoTargets_;
+    void NoteGotoTargets(const std::vector<std::string>& lowercased);
 };
 
 // Skip rule over any forward sequence of lines: starting at the "if" line p,

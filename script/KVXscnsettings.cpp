@@ -38,6 +38,10 @@ ControlMarker scnparser::ActionGameType(const TActionLine& line) {
     } else if (word == "uefa2005") {
         gameType = "uefa2005";
         Note("Game type is UEFA 2005");
+    } else if (word != "tcm2005") {
+        // TOTAL CLUB MANAGER 2005 keeps the game type in force without a word.
+        Warn(UnknownWordText("game type", "game types", word, {"fifa2005", "uefa2005"},
+                             "the game type stays \"" + gameType + "\""));
     }
     return {};
 }
@@ -50,7 +54,16 @@ ControlMarker scnparser::ActionFshHashing(const TActionLine& line) {
         if (word != mode.word) continue;
         fshHashing = mode.value;
         if (IsGroupMode(mode.value)) fshHash = RandomFshHash(random);
+        return {};
     }
+    std::vector<std::string> words;
+    std::string current;
+    for (const THashingMode& mode : kHashingModes) {
+        words.emplace_back(mode.word);
+        if (mode.value == fshHashing) current = mode.word;
+    }
+    Warn(UnknownWordText("FSH hashing mode", "modes", word, words,
+                         "the mode stays \"" + current + "\" for the tasks after this line"));
     return {};
 }
 

@@ -2,6 +2,7 @@
 // "mountbig", "createbig", "disablebh". They only record what the
 // file-system engine is to do after the script.
 #include "log/Karvexlog.h"
+#include "platform/Encoding.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/WinPath.h"
@@ -55,8 +56,8 @@ void scnparser::AddTask(TTaskAction action, const std::string& name, const std::
                         int32_t bigNumber, const std::string& bigId) {
     TTask task;
     task.action = action;
-    task.name = platform::LowerAZ(platform::Trim(name));
-    task.file = platform::LowerAZ(platform::Trim(file));
+    task.name = platform::LowerName(platform::Trim(name));
+    task.file = platform::LowerName(platform::Trim(file));
     task.compress = compress;
     if (PutsFileIn(action)) {
         task.hashMode = fshHashing;
@@ -76,6 +77,7 @@ ControlMarker scnparser::ActionTask(const TActionLine& line) {
         fields.emplace_back();
         if (fields.size() == 3) fields[2] = fields[1];
     }
+    if (fields.size() != 3) ++fsTaskLines;
     if (fsDir.empty() && fields.size() != 3) {
         Warn("Action skipped - FS's not mounted yet!");
         return {};
@@ -85,8 +87,12 @@ ControlMarker scnparser::ActionTask(const TActionLine& line) {
     bool compress = false;
     const size_t bar = first.find('|');
     if (bar != std::string::npos) {
-        compress = platform::Trim(std::string_view(first).substr(bar + 1)) == "c";
+        const std::string option = platform::Trim(std::string_view(first).substr(bar + 1));
+        compress = option == "c";
         first = platform::Trim(std::string_view(first).substr(0, bar));
+        if (!compress)
+            Warn(UnknownWordText("option", "options", option, {"c"},
+                                 "'" + first + "' is stored without compression"));
     }
     const std::string second = platform::TrimmedField(fields, 1);
     if (action != TTaskAction::Delete && second.empty()) {
@@ -115,7 +121,7 @@ ControlMarker scnparser::ActionTask(const TActionLine& line) {
     std::vector<platform::FoundFile> found = platform::FindFiles(pattern);
     std::erase_if(found, [](const platform::FoundFile& f) { return f.isDirectory; });
     if (found.empty()) {
-        Warn("File '" + pattern + "' not found. Action is skipped.");
+        Warn("File '" + pattern + "' not found. Action is skipped." + LookedInText(pattern));
         return {};
     }
     const std::string folder = platform::MaskFolderPrefix(pattern);
@@ -123,7 +129,7 @@ ControlMarker scnparser::ActionTask(const TActionLine& line) {
     for (const platform::FoundFile& file : found) {
         const std::string path = folder + file.name;
         if (!platform::FileExists(path)) {
-            Warn("File '" + path + "' not found. Action is skipped.");
+            Warn("File '" + path + "' not found. Action is skipped." + LookedInText(path));
             continue;
         }
         if (fields.size() == 3 && !mounted) {
@@ -136,7 +142,7 @@ ControlMarker scnparser::ActionTask(const TActionLine& line) {
             Warn("No name given for file '" + path + "'. Action is skipped.");
             continue;
         }
-        if (IsDuplicateTask(platform::LowerAZ(name), action)) {
+        if (IsDuplicateTask(platform::LowerName(name), action)) {
             Warn("Dublicate action for '" + name + "'. Action is skipped.");
             continue;
         }
@@ -146,10 +152,16 @@ ControlMarker scnparser::ActionTask(const TActionLine& line) {
 }
 
 ControlMarker scnparser::ActionMountFs(const TActionLine& line) {
-    if (fsDir.empty())
-        fsDir = line.argument;
-    else
+    if (fsDir.empty()) fsMountAfterSkipped = skippedAtOnce_ > 0;
+    if (!fsDir.empty()) {
         Warn("Can't mount fs twice. Action skipped.");
+    } else if (line.argument.empty()) {
+        // Nothing is mounted; a later "mountfs" line may still mount a folder.
+        if (fsMountProblem.empty()) fsMountProblem = ScriptError(EmptyMountText(line.rawArgument));
+    } else {
+        fsDir = line.argument;
+        fsDirLine = currentLine;
+    }
     return {};
 }
 
@@ -170,7 +182,7 @@ ControlMarker scnparser::ActionMountBig(const TActionLine& line) {
         return {};
     }
     if (!platform::FileExists(path)) {
-        Warn("Can't mount " + path + "! File not exists!");
+        Warn("Can't mount " + path + "! File not exists!" + LookedInText(path));
         return {};
     }
     if (IsMountPath(path)) {

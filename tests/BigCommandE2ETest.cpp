@@ -119,9 +119,10 @@ TEST_F(BigCommand, CreateBigFailures) {
     // A source that is missing adds nothing to the emptied archive.
     ASSERT_TRUE(WriteFileBytes(dir / "old.big", sample));
     Expect(Run({"-createbig", "old.big", "file.txt"}), 0,
-           "WARNING   Parsing script: Line 2: File 'file.txt' not found. Action is skipped.\n"
-           "NOTE   Mounting FS: No file system found\n"
-           "NOTE   Mounting BIGs: Opening old.big\n", 2, 1, 0);
+           "WARNING   Parsing script: Line 2: File 'file.txt' not found. Action is skipped. (looked for in " +
+               platform::MakeAbsolute(dir.path()) + ")\n"
+               "NOTE   Mounting FS: No file system found\n"
+               "NOTE   Mounting BIGs: Opening old.big\n", 2, 1, 0);
     EXPECT_EQ(ReadFileBytes(dir / "old.big"), std::string("BIGF") + std::string(12, '\0'));
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ScriptSupport.h"
+#include "platform/Files.h"
 #include "compress/fifaCompr.h"
 #include "compress/fifaComprFile.h"
 #include "script/KVXscnparser.h"
@@ -63,7 +64,8 @@ TEST_F(ScriptFiles, CopyRefusalsLeaveEveryFileAsItWas) {
     Expect("copy.kvx", 1,
            "NOTE   Parsing script: Line 1: Loading copy.kvx\n"
            "WARNING   Parsing script: Line 1: Failed to copy: kit.fsh. Destination path (out\\kit.fsh) must exists.\n"
-           "WARNING   Parsing script: Line 2: File missing.fsh not found. No file - no copying.\n"
+           "WARNING   Parsing script: Line 2: File missing.fsh not found. No file - no copying. (looked for in " +
+               platform::MakeAbsolute(dir.path()) + ")\n"
            "WARNING   Parsing script: Line 3: No source file given for kit3.fsh. No file - no copying.\n"
            "NOTE   Parsing script: Line 4: File will be overwritten: same.fsh\n"
            "WARNING   Parsing script: Line 4: Failed to copy: same.fsh. Destination path (same.fsh) must exists.\n" +

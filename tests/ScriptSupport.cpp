@@ -70,6 +70,13 @@ std::string Transcript(const std::string& body) {
     return kBanner + body + Statistics(notes, warnings, fatals);
 }
 
+std::string UnknownAction(int line, const std::string& word) {
+    return "WARNING   Parsing script: Line " + std::to_string(line) + ": Unknown action word \"" + word +
+           "\": the line is skipped. Accepted action words: set, -r, -a, -ar, -e, -del, mountfs, fixfs, mountbig, "
+           "createbig, disablebh, if, else, goto, include, trace, break, -cp, -mkdir, -rmdir, makebackup, gametype, "
+           "saves_move_to, saves_restore_from, saves_remove, fshhashing, fshhash, write, endif\n";
+}
+
 std::string NoActions(const std::string& name, int line) {
     return "FATAL   Parsing script: Line " + std::to_string(line) + ": No correct actions found in '" + name + "'\n";
 }

@@ -33,6 +33,9 @@ using testsupport::Statistics;
 // WARNING and FATAL lines plus the hidden messages of the engine's creation.
 std::string Transcript(const std::string& body);
 
+// The WARNING line of an unknown action word that no action word is close to.
+std::string UnknownAction(int line, const std::string& word);
+
 // "FATAL   Parsing script: Line <line>: No correct actions found in '<name>'\n".
 std::string NoActions(const std::string& name, int line);
 

@@ -5,8 +5,10 @@
 #include <array>
 #include <regex>
 
+#include "GameFolder.h"
 #include "ScriptSupport.h"
 #include "log/Karvexlog.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
 #include "script/KVXscnparser.h"
 
@@ -85,7 +87,7 @@ TEST_F(ScriptTasks, TaskLinesFillEveryFieldOfTheirRecord) {
         "-a data/kit.fsh, $dir$\\kit.fsh",             // the same add again: a duplicate
         "-r data/kit.fsh, $dir$\\kit.fsh",             // a replace of the same name is no duplicate
     });
-    EXPECT_EQ(Warnings(), 1);
+    EXPECT_EQ(Warnings(), 2);  // the duplicate, and the unknown option x
     const std::string hash = "0123456789abcde";
     ExpectTasks(parser.tasks, {
                                   {Add, "data/kit.fsh", kit, true, RetrieveAndRandom, "", 3, ""},
@@ -146,7 +148,7 @@ TEST_F(ScriptTasks, GroupHashingDrawsOneHashForTheTasksThatFollow) {
     // The group mode replaced the given text.
     EXPECT_EQ(parser.tasks[5].hashMode, TFshHashing::GroupRetrieveAndRandom);
     EXPECT_TRUE(std::regex_match(parser.tasks[5].hash, hashForm)) << parser.tasks[5].hash;
-    EXPECT_EQ(Warnings(), 0);
+    EXPECT_EQ(Warnings(), 1);  // the unknown mode
 }
 
 TEST_F(ScriptTasks, MountLinesFillTheMountsAndSettings) {
@@ -190,7 +192,28 @@ TEST(ScriptFshHash, TheGroupHashRuleWrapsAndKeepsTheSmallestNumber) {
 }
 
 namespace {
-class ScriptTaskMessages : public ScriptTest {};
+// The folder "fs" holds a game without files: a script whose tasks name a
+// folder without a game would end before its first line.
+class ScriptTaskMessages : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        ASSERT_EQ(platform::CreateDirectoryLevel(dir / "fs"), platform::IoStatus::Ok);
+        ASSERT_TRUE(WriteFileBytes(dir / "fs/fifa.fat", gamefolder::FatBytes(gamefolder::NewNames(), {})));
+    }
+    // As Expect, with the random FSH hashes the engine draws written "0x<hash>".
+    void ExpectHashesMasked(const std::string& script, int exitCode, const std::string& body) const {
+        const testsupport::KarvexRun run = Run(script);
+        const std::regex hash("with 0x[0-9a-f]{8}");
+        const std::string expected = scripttest::Transcript(body);
+        EXPECT_EQ(run.exitCode, exitCode);
+        EXPECT_EQ(std::regex_replace(testsupport::MaskTimes(run.console), hash, "with 0x<hash>"), expected);
+        EXPECT_EQ(std::regex_replace(testsupport::MaskTimes(run.log), hash, "with 0x<hash>"),
+                  scripttest::Crlf(expected));
+    }
+    // " (looked for in <the test folder>)".
+    std::string LookedIn() const { return " (looked for in " + platform::MakeAbsolute(dir.path()) + ")"; }
+};
 }  // namespace
 
 TEST_F(ScriptTaskMessages, RefusedLinesAreReportedAndSkipped) {
@@ -227,7 +250,7 @@ TEST_F(ScriptTaskMessages, RefusedLinesAreReportedAndSkipped) {
           "disablebh\n"
           "disablebh now\n"
           "-e |c, out.fsh\n");
-    Expect("refuse.kvx", 0,
+    ExpectHashesMasked("refuse.kvx", 0,
            "NOTE   Parsing script: Line 1: Loading refuse.kvx\n"
            "WARNING   Parsing script: Line 1: Action skipped - FS's not mounted yet!\n"
            "WARNING   Parsing script: Line 2: Action skipped - FS's not mounted yet!\n"
@@ -239,10 +262,10 @@ TEST_F(ScriptTaskMessages, RefusedLinesAreReportedAndSkipped) {
            "WARNING   Parsing script: Line 9: Integer expected, got \"x\"\n"
            "WARNING   Parsing script: Line 10: Integer <99 expected, got \"100\"\n"
            "WARNING   Parsing script: Line 12: Dublicate action for 'data/c.fsh'. Action is skipped.\n"
-           "WARNING   Parsing script: Line 14: File 'missing.fsh' not found. Action is skipped.\n"
+           "WARNING   Parsing script: Line 14: File 'missing.fsh' not found. Action is skipped." + LookedIn() + "\n"
            "WARNING   Parsing script: Line 15: No file given for 'data/e.fsh'. Action is skipped.\n"
            "WARNING   Parsing script: Line 16: No file given for 'data/e.fsh'. Action is skipped.\n"
-           "WARNING   Parsing script: Line 17: Can't mount missing.big! File not exists!\n"
+           "WARNING   Parsing script: Line 17: Can't mount missing.big! File not exists!" + LookedIn() + "\n"
            "WARNING   Parsing script: Line 19: Can't mount a.big twice. Action skipped\n"
            "WARNING   Parsing script: Line 20: Can't mount b.big! No big id given. Action skipped.\n"
            "WARNING   Parsing script: Line 21: Can't create a.big! File already exists!\n"
@@ -252,10 +275,19 @@ TEST_F(ScriptTaskMessages, RefusedLinesAreReportedAndSkipped) {
            "NOTE   Parsing script: Line 27: .BH files generation disabled!\n"
            "NOTE   Parsing script: Line 28: .BH files generation disabled!\n"
            "WARNING   Parsing script: Line 29: No name given for file 'out.fsh'. Action is skipped.\n"
-           "NOTE   Mounting FS: No file system found\n"
            "NOTE   Mounting BIGs: Opening a.big\n"
            "NOTE   Mounting BIGs: Creating new.big\n"
-           "WARNING   Loading tasks: Can't extract 'data/a.fsh' - no such file found in a.big\n");
+           "WARNING   Loading tasks: Can't add 'data/c.fsh' - fifa.fat has no archive number 99\n"
+           "WARNING   Loading tasks: Can't replace 'data/c.fsh' - no such file found in bigs\n"
+           "WARNING   Loading tasks: Can't extract 'data/a.fsh' - no such file found in a.big\n"
+           "NOTE   Prepairing files: Hashing a.fsh~ with 0x<hash>\n"
+           "NOTE   Prepairing files: Hashing a.fsh~2 with 0x<hash>\n"
+           "NOTE   BIGs work: Unpacking zdata_01.big into ~~tmp\\1\n"
+           "NOTE   BIGs work: Adding to unpacked zdata_01.big: file copied a.fsh~ to ~~tmp\\1\\data/a.fsh\n"
+           "NOTE   BIGs work: Adding to unpacked zdata_01.big: file copied a.fsh~2 to ~~tmp\\1\\data/b.fsh\n"
+           "NOTE   BIGs work: Making zdata_01.big from ~~tmp\\1\\*.*\n"
+           "NOTE   Creating new FAT: We use fifa2005 FAT\n"
+           "NOTE   Creating new FAT: Rewriting fifa.fat...\n");
     // The "createbig" archive exists after the run, empty.
     EXPECT_EQ(testsupport::ReadFileBytes(dir / "new.big").substr(0, 4), "BIGF");
 }
@@ -271,11 +303,23 @@ TEST_F(ScriptTaskMessages, APatternAddsThreeFiles) {
           "-a kits\\*.fsh, kits\\*.fsh\n"
           "-a one.fsh, kits\\kit_3.fsh\n"
           "-a kit_3.fsh, kits\\kit_3.fsh\n");
-    Expect("pattern.kvx", 0,
+    ExpectHashesMasked("pattern.kvx", 0,
            "NOTE   Parsing script: Line 1: Loading pattern.kvx\n"
            "WARNING   Parsing script: Line 3: Dublicate action for 'Away.fsh'. Action is skipped.\n"
            "WARNING   Parsing script: Line 3: Dublicate action for 'home.FSH'. Action is skipped.\n"
            "WARNING   Parsing script: Line 3: Dublicate action for 'kit_3.fsh'. Action is skipped.\n"
            "WARNING   Parsing script: Line 5: Dublicate action for 'kit_3.fsh'. Action is skipped.\n"
-           "NOTE   Mounting FS: No file system found\n");
+           "NOTE   Prepairing files: Hashing kits\\away.fsh~ with 0x<hash>\n"
+           "NOTE   Prepairing files: Hashing kits\\home.fsh~ with 0x<hash>\n"
+           "NOTE   Prepairing files: Hashing kits\\kit_3.fsh~ with 0x<hash>\n"
+           "NOTE   Prepairing files: Hashing kits\\kit_3.fsh~2 with 0x<hash>\n"
+           "NOTE   BIGs work: Unpacking zdata_01.big into ~~tmp\\1\n"
+           "NOTE   BIGs work: Adding to unpacked zdata_01.big: file copied kits\\away.fsh~ to ~~tmp\\1\\away.fsh\n"
+           "NOTE   BIGs work: Adding to unpacked zdata_01.big: file copied kits\\home.fsh~ to ~~tmp\\1\\home.fsh\n"
+           "NOTE   BIGs work: Adding to unpacked zdata_01.big: file copied kits\\kit_3.fsh~ to ~~tmp\\1\\kit_3.fsh\n"
+           "NOTE   BIGs work: Adding to unpacked zdata_01.big: file copied kits\\kit_3.fsh~2 to ~~tmp\\1\\one.fsh\n"
+           "NOTE   BIGs work: Making zdata_01.big from ~~tmp\\1\\*.*\n"
+           "NOTE   Creating new FAT: We use fifa2005 FAT\n"
+           "NOTE   Creating new FAT: Rewriting fifa.fat...\n"
+           "NOTE   Creating new BH files: fs\\zdata_01.bh generated\n");
 }

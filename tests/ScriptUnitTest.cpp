@@ -208,10 +208,10 @@ TEST_F(ScriptUnit, ExecuteActionReadsTheActionWordAndReturnsMarkers) {
         {"\t goto    spaced label  \r", "goto", "spaced label", 0, 0, 0},
         {"goto", "", "", 0, 0, 0},           // alone: names no action
         {"goto\ttab", "", "", 0, 0, 0},      // a tab is no blank
-        {"GOTO x", "", "", 0, 0, 0},         // the walk lowercases, not the action
+        {"GOTO x", "", "", 0, 1, 0},         // the walk lowercases, not the action: an unknown word
         {"goto|3 x", "goto", "x", 0, 0, 0},
         {"goto|x x", "goto", "x", 0, 1, 0},
-        {"unknown|100 x", "", "", 0, 1, 0},  // the number is read for every word
+        {"unknown|100 x", "", "", 0, 2, 0},  // the number is read for every word; then the unknown word
         {"else", "else", "", 0, 0, 0},
         {"  else  ", "else", "", 0, 0, 0},
         {"else anything", "else", "", 0, 0, 0},

@@ -123,7 +123,7 @@ TEST_F(ScriptVariables, ArchiveNumbersAfterABarAreReadForEveryActionWord) {
            "TRACE   Parsing script: Line 3: hundred\n"
            "TRACE   Parsing script: Line 4: ninety-nine\n"
            "TRACE   Parsing script: Line 5: | 5 bar after a blank is part of the text\n" +
-               NoActions("numbers.kvx", 7));
+               scripttest::UnknownAction(6, "unknown") + NoActions("numbers.kvx", 7));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ScriptSupport.h"
+#include "platform/Files.h"
 
 using scripttest::NoActions;
 using scripttest::ScriptTest;
@@ -27,7 +28,7 @@ TEST_F(ScriptWalk, CommentsAndShortLinesAreSkippedAndCapitalsLowercased) {
            "NOTE   Parsing script: Line 1: Loading walk.kvx\n"
            "TRACE   Parsing script: Line 6: hello world\n"
            "TRACE   Parsing script: Line 7: mixed   spacing\n" +
-               NoActions("walk.kvx", 11));
+               scripttest::UnknownAction(10, "no_such_action") + NoActions("walk.kvx", 11));
 }
 
 TEST_F(ScriptWalk, JumpsGoForwardAndBackwardToTheFirstLineThatReadsTheLabel) {
@@ -120,8 +121,10 @@ TEST_F(ScriptWalk, IncludedLinesRunNextAndCountInLineNumbers) {
            "TRACE   Parsing script: Line 13: last included line\n"
            "TRACE   Parsing script: Line 14: after include from include two\n"
            "NOTE   Parsing script: Line 15: \"two == two\" is true\n"
-           "WARNING   Parsing script: Line 21: Include failed: missing.kvx file not found\n"
-           "WARNING   Parsing script: Line 22: Include failed: folder file not found\n" +
+           "WARNING   Parsing script: Line 21: Include failed: missing.kvx file not found (looked for in " +
+               platform::MakeAbsolute(dir.path()) + ")\n"
+               "WARNING   Parsing script: Line 22: Include failed: folder file not found (looked for in " +
+               platform::MakeAbsolute(dir.path()) + ")\n" +
                NoActions("main.kvx", 23));
 }
 

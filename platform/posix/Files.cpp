@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Encoding.h"
 #include "platform/Files.h"
 #include "platform/Faults.h"
 #include "platform/Text.h"
@@ -752,14 +753,22 @@ std::vector<FoundFile> FindFiles(const std::string& mask) {
             escaped += c;
         }
     }
+    const std::string lowerPattern = LowerName(escaped);
     DIR* d = ::opendir(hostDir.empty() ? "/" : hostDir.c_str());
     if (!d) return found;
     while (dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        if (MatchMask(escaped, name) != MaskResult::Match) continue;
+        const std::string hostName = e->d_name;
+        if (hostName == "." || hostName == "..") continue;
+        // Names are handed up in the program's own form (Windows-1252) where
+        // they have one; a name that form cannot hold keeps its host bytes.
+        // Letter case does not count, beyond A-Z too, as in Windows' search.
+        std::string name = posix::ProgramName(hostName);
+        if (MatchMask(lowerPattern, LowerName(name)) != MaskResult::Match) {
+            if (name == hostName || MatchMask(lowerPattern, LowerName(hostName)) != MaskResult::Match) continue;
+            name = hostName;
+        }
         struct stat st{};
-        bool isDir = StatHost(hostDir + "/" + name, st) && S_ISDIR(st.st_mode);
+        bool isDir = StatHost(hostDir + "/" + hostName, st) && S_ISDIR(st.st_mode);
         found.push_back({name, isDir});
     }
     ::closedir(d);

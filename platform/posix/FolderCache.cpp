@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Encoding.h"
 #include "platform/Text.h"
 
 namespace platform::posix {
@@ -48,12 +49,12 @@ bool IsDotOrDotDot(const char* name) {
 class Listing {
 public:
     void Add(const std::string& name) {
-        std::vector<std::string>& names = byLower_[LowerAZ(name)];
+        std::vector<std::string>& names = byLower_[LowerName(name)];
         auto at = std::lower_bound(names.begin(), names.end(), name);
         if (at == names.end() || *at != name) names.insert(at, name);
     }
     void Remove(const std::string& name) {
-        auto group = byLower_.find(LowerAZ(name));
+        auto group = byLower_.find(LowerName(name));
         if (group == byLower_.end()) return;
         std::vector<std::string>& names = group->second;
         auto at = std::lower_bound(names.begin(), names.end(), name);
@@ -95,7 +96,7 @@ std::optional<std::string> ScanFolder(int fd, const std::string& lower) {
     while (dirent* e = ::readdir(d)) {
         if (IsDotOrDotDot(e->d_name)) continue;
         std::string entry = e->d_name;
-        if (LowerAZ(entry) != lower) continue;
+        if (LowerName(entry) != lower) continue;
         if (!best || entry < *best) best = std::move(entry);
     }
     ::closedir(d);
@@ -309,7 +310,7 @@ std::optional<std::string> FolderCache::FindNoCase(const std::string& dir, const
     std::lock_guard<std::mutex> lock(mutex_);
     State& s = *state_;
     const std::string host = dir.empty() ? "/" : dir;
-    const std::string lower = LowerAZ(name);
+    const std::string lower = LowerName(name);
     if (s.notify >= 0) {
         struct stat st{};
         if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;

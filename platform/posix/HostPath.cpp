@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/Encoding.h"
 #include "platform/WinPath.h"
 #include "platform/posix/FolderCache.h"
 
@@ -43,9 +44,38 @@ std::optional<std::string> FindNoCase(const std::string& dir, const std::string&
     return ProcessFolderCache().FindNoCase(dir, name);
 }
 
+std::optional<std::string> ResolveSpelled(const std::string& winPath, IoStatus* status);
+
 }  // namespace
 
+std::string HostName(const std::string& name) {
+    if (IsAscii(name) || IsValidUtf8(name)) return name;
+    return Cp1252ToUtf8(name);
+}
+
+std::string ProgramName(const std::string& hostName) {
+    if (IsAscii(hostName)) return hostName;
+    std::optional<std::string> name = Utf8ToCp1252(hostName);
+    return name ? *name : hostName;
+}
+
 std::optional<std::string> ResolveHostPath(const std::string& winPath, IoStatus* status) {
+    const std::string host = HostName(winPath);
+    if (host == winPath) return ResolveSpelled(winPath, status);
+    std::optional<std::string> converted = ResolveSpelled(host, status);
+    if (converted && Exists(*converted)) return converted;
+    IoStatus rawStatus = IoStatus::Ok;
+    std::optional<std::string> raw = ResolveSpelled(winPath, &rawStatus);
+    if (raw && Exists(*raw)) {
+        if (status) *status = rawStatus;
+        return raw;
+    }
+    return converted;
+}
+
+namespace {
+
+std::optional<std::string> ResolveSpelled(const std::string& winPath, IoStatus* status) {
     auto fail = [&](IoStatus s) -> std::optional<std::string> {
         if (status) *status = s;
         return std::nullopt;
@@ -113,5 +143,7 @@ std::optional<std::string> ResolveHostPath(const std::string& winPath, IoStatus*
     }
     return host;
 }
+
+}  // namespace
 
 }  // namespace platform::posix

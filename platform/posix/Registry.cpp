@@ -224,4 +224,10 @@ RegStatus RegWriteString(RegRoot root, const std::string& keyPath, const std::st
     return RegStatus::Ok;
 }
 
+std::string RegistryPlace(RegRoot root) {
+    const Store store = StoreFor(root);
+    if (store.prefix) return "the registry of the Wine prefix " + store.prefixDir;
+    return "Karvex's own registry file " + store.file + " (no Wine prefix at " + posix::WinePrefix() + ")";
+}
+
 }  // namespace platform

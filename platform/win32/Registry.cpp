@@ -50,4 +50,6 @@ RegStatus RegWriteString(RegRoot root, const std::string& keyPath, const std::st
     return rc == ERROR_SUCCESS ? RegStatus::Ok : RegStatus::Failed;
 }
 
+std::string RegistryPlace(RegRoot) { return std::string(); }
+
 }  // namespace platform
