@@ -323,7 +323,9 @@ struct TPlanFixture {
     TPlanFixture() {
         if (!folder.ok()) return;
         const std::string input = folder.dir() + "\\in";
-        ok = platform::CreateDirectoryLevel(input) == platform::IoStatus::Ok;
+        // The exports go into a folder of their own, which must exist.
+        ok = platform::CreateDirectoryLevel(input) == platform::IoStatus::Ok &&
+             platform::CreateDirectoryLevel(folder.dir() + "\\out") == platform::IoStatus::Ok;
         std::vector<TFileList> directories;
         for (int k = 0; ok && k < kPlanArchives; ++k) {
             TfifaBIG archive(folder.Path(FatBigName(k)));

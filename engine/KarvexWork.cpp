@@ -91,6 +91,7 @@ void TKVX::DoBigsWork() {
 }
 
 void TKVX::WorkInPlace(TfifaBIG& archive, const TTaskArray& tasks, const std::string& shownName, bool game) {
+    ForgetOwnFiles();
     // The bytes the replaces overwrite are kept first, all in one record.
     std::vector<int32_t> replaced;
     for (const TTask& task : tasks)
@@ -114,6 +115,7 @@ void TKVX::WorkInPlace(TfifaBIG& archive, const TTaskArray& tasks, const std::st
 }
 
 void TKVX::WorkUnpacked(size_t n, bool game) {
+    ForgetOwnFiles();
     const TTaskArray& tasks = game ? fsTasks[n] : bigTasks[n];
     const std::string dir = std::string(kTempDir) + "\\" + std::to_string(n);
     // An empty folder of that name is one a run that was stopped left behind:

@@ -306,20 +306,30 @@ bool TKVX::CreateBhFiles() {
 
 std::string TKVX::OwnFileReason(const std::string& path) const {
     if (path.empty()) return std::string();
-    if (fsMounted) {
-        if (platform::SameFile(path, fsDir + "\\fifa.fat")) return "it is fifa.fat of the game in " + fsDir;
-        for (size_t k = 0; k < fsBigs.size() && fat && k < fat->bigNames.size(); ++k) {
-            const std::string& bigName = fat->bigNames[k];
-            if (platform::SameFile(path, fsDir + "\\" + bigName))
-                return "it is " + bigName + " of the game in " + fsDir;
-            const std::string bhName = BhFileName(bigName);
-            if (!bhName.empty() && platform::SameFile(path, fsDir + "\\" + bhName))
-                return "it is " + bhName + " of the game in " + fsDir;
+    const std::optional<platform::FileId> id = platform::FileIdOf(path);
+    if (!id) return std::string();
+    if (!ownFilesKnown_) {
+        // Looked up once, not once per export: a game has up to 99 archives and their .bh files.
+        ownFiles_.clear();
+        auto add = [&](const std::string& file, std::string reason) {
+            if (const std::optional<platform::FileId> own = platform::FileIdOf(file))
+                ownFiles_.emplace_back(*own, std::move(reason));
+        };
+        if (fsMounted) {
+            add(fsDir + "\\fifa.fat", "it is fifa.fat of the game in " + fsDir);
+            for (size_t k = 0; k < fsBigs.size() && fat && k < fat->bigNames.size(); ++k) {
+                const std::string& bigName = fat->bigNames[k];
+                add(fsDir + "\\" + bigName, "it is " + bigName + " of the game in " + fsDir);
+                const std::string bhName = BhFileName(bigName);
+                if (!bhName.empty()) add(fsDir + "\\" + bhName, "it is " + bhName + " of the game in " + fsDir);
+            }
         }
+        for (const auto& archive : bigs)
+            if (archive) add(archive->archivePath, "it is the archive " + archive->archivePath + " this run works on");
+        ownFilesKnown_ = true;
     }
-    for (const auto& archive : bigs)
-        if (archive && platform::SameFile(path, archive->archivePath))
-            return "it is the archive " + archive->archivePath + " this run works on";
+    for (const auto& [own, reason] : ownFiles_)
+        if (own == *id) return reason;
     return std::string();
 }
 

@@ -9,9 +9,11 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "big/fifaBIGclass.h"
+#include "platform/Files.h"
 #include "index/fifaFATclass.h"
 #include "script/KVXscnrecords.h"
 
@@ -110,6 +112,9 @@ public:
     // archives or their .bh files, or a mounted stand-alone archive. Empty
     // when it may be written.
     std::string OwnFileReason(const std::string& path) const;
+    // Forgets the identities OwnFileReason keeps: an archive written anew
+    // may be another file now.
+    void ForgetOwnFiles() { ownFilesKnown_ = false; }
     std::vector<std::string> GetFileList(bool all, const std::string& fixedValuesOf = std::string());
     // Extracts every file of every game archive into directory. False when
     // an entry could not be extracted (or was refused) or an archive that
@@ -175,4 +180,8 @@ private:
     std::unordered_map<const TfifaBIG*, TEntryNames> entryNames_;
     // The temporary copies made so far in this run (lowercased paths).
     std::unordered_set<std::string> copiesMade_;
+    // The game's own files and the mounted archives by identity, with the
+    // reason OwnFileReason gives for each.
+    mutable std::vector<std::pair<platform::FileId, std::string>> ownFiles_;
+    mutable bool ownFilesKnown_ = false;
 };

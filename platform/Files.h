@@ -107,6 +107,17 @@ bool IsSpecialFile(const std::string& path);
 // True when both paths name the same existing file or folder, whatever
 // spelling, drive or link leads to it.
 bool SameFile(const std::string& a, const std::string& b);
+
+// What tells one file from every other: its device (volume) and its number
+// there. Two paths name the same file when their identities are equal; for
+// comparing many paths against a few files without looking those up again.
+struct FileId {
+    uint64_t device = 0;
+    uint64_t number = 0;
+    bool operator==(const FileId&) const = default;
+};
+// The identity of the file or folder at path; nullopt when nothing is there.
+std::optional<FileId> FileIdOf(const std::string& path);
 // Whether path is a work file that a process which has ended left behind:
 // a plain file (not a link, no other name than its Windows mark) carrying
 // the mark of File::MarkAsWorkFile, whose process is no longer running. A

@@ -532,6 +532,13 @@ bool IsSpecialFile(const std::string& path) {
     return host && IsSpecialHost(*host);
 }
 
+std::optional<FileId> FileIdOf(const std::string& path) {
+    auto host = ResolveHostPath(path);
+    struct stat st{};
+    if (!host || !StatHost(*host, st)) return std::nullopt;
+    return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     auto hostA = ResolveHostPath(a);
     auto hostB = ResolveHostPath(b);

@@ -342,6 +342,12 @@ bool IsSpecialFile(const std::string& path) {
     return special;
 }
 
+std::optional<FileId> FileIdOf(const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!FileIdentity(path, info)) return std::nullopt;
+    return FileId{info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     BY_HANDLE_FILE_INFORMATION ia{}, ib{};
     return FileIdentity(a, ia) && FileIdentity(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
