@@ -1,5 +1,5 @@
 // The Windows release package as tools/package.sh writes it, unpacked into a
-// fresh folder: it holds the program, README.md, docs/ and the sample mod as
+// fresh folder: it holds the program, the players' README.md, docs/ and the sample mod as
 // the tree has them, and its karvex.exe, run under Wine in the unpacked
 // sample folder, lists the sample game and runs the sample script as the
 // native program does.
