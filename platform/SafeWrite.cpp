@@ -158,15 +158,16 @@ IoStatus ReplacementFile::Commit() {
     if (IsReadOnly(target_)) ClearReadOnly(target_);
     // The new version keeps the old one's permissions (read-only aside).
     const std::optional<uint32_t> permissions = FilePermissions(target_);
-    // The mark goes just before the rename (and before the permissions,
-    // which may forbid changing it): a finished file never carries it under
-    // its final name, so no later run takes it for a leftover. A run killed
-    // in between leaves at worst an unmarked "~new" file.
+    // The mark goes just before the rename: a finished file never carries it
+    // under its final name, so no later run takes it for a leftover. A run
+    // killed in between leaves at worst an unmarked "~new" file, so nothing
+    // else is done between the two; the permissions, which may forbid
+    // changing the mark, follow the rename.
     s = ClearWorkFileMark(newPath_);
     if (s != IoStatus::Ok) return Fail(s);
-    if (permissions) SetFilePermissions(newPath_, *permissions);
     s = RenameReplace(newPath_, target_);
     if (s != IoStatus::Ok) return Fail(s);
+    if (permissions) SetFilePermissions(target_, *permissions);
     done_ = true;
     return IoStatus::Ok;
 }
