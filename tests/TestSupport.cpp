@@ -133,6 +133,46 @@ const char* const kBanner =
     "\n"
     "\n";
 
+const char* const kUsage =
+    "\n"
+    "Main usage:\n"
+    "Karvex.exe <script file>                    execute Karvex script\n"
+    "\n"
+    "Working with FS:\n"
+    "Karvex.exe -a[:N] <FS dir> <filename> [-c]  add file into zdata_N.big\n"
+    "Karvex.exe -r[:N] <FS dir> <filename> [-c]  replace file in zdata_N.big\n"
+    "Karvex.exe -ar[:N] <FS dir> <filename> [-c] add or replace file in zdata_N.big\n"
+    "Karvex.exe -e <FS dir> <filename>           export file from FS\n"
+    "Karvex.exe -del <FS dir> <filename>         delete file from FS\n"
+    "Karvex.exe -fix <FS dir>                    fix fifa.fat and zdata_xx.bh files\n"
+    "Karvex.exe -createfs <FS dir> <filename>    compile all files in path into FS\n"
+    "Karvex.exe -depackfs <FS dir> <path>        extract all files into path\n"
+    "Karvex.exe -l <FS dir> [<file>]             get file list [into file]\n"
+    "\n"
+    "Working with BIGs:\n"
+    "Karvex.exe -a <bigfile> <filename> [-c]     add file into bigfile\n"
+    "Karvex.exe -r <bigfile> <filename> [-c]     replace file in bigfile\n"
+    "Karvex.exe -ar <bigfile> <filename> [-c]    add or replace file in bigfile\n"
+    "Karvex.exe -e <bigfile> <filename>          export file from bigfile\n"
+    "Karvex.exe -del <bigfile> <filename>        delete file from bigfile\n"
+    "Karvex.exe -createbig <bigfile> [filename]  create new big with file added\n"
+    "Karvex.exe -depackbig <bigfile> [filename]  extract all files from bigfile\n"
+    "Karvex.exe -l <bigfile> [filename]          get file list [into file]\n"
+    "\n"
+    "Misc stuff:\n"
+    "Karvex.exe -compress <filename>             compress file\n"
+    "Karvex.exe -decompress <filename>           decompress file\n"
+    "\n"
+    "Note:\n"
+    "<FS dir> is the directory where \n"
+    "fifa.fat and zdata_xx.big files are located.\n"
+    "Use \"-c\" to compress files\n"
+    "Use \"-u\" at the end for UEFA CL 04/05\n"
+    "Predefined variables can be used from command line:\n"
+    "$dir_fifa2005$, $dir_tcm2005$, $dir_uefa2005$\n"
+    "These variables are install directories taken from registry\n"
+    "\n";
+
 std::string Crlf(const std::string& lf) {
     std::string out;
     for (char c : lf) {

@@ -57,6 +57,8 @@ KarvexRun RunKarvex(const std::vector<std::string>& args, const std::string& cwd
 
 // The banner every run starts with.
 extern const char* const kBanner;
+// The usage text, as scripts and transcripts quote it.
+extern const char* const kUsage;
 // LF line ends made CR LF, as karvex.log has them.
 std::string Crlf(const std::string& lf);
 // The statistics block with its time and date masked as MaskTimes does.
