@@ -102,14 +102,20 @@ void TKVX::WorkInPlace(TfifaBIG& archive, const TTaskArray& tasks, const std::st
         const int32_t entry = game ? GameEntry(task.name) : EntryNamed(archive, task.name);
         if (task.action == TTaskAction::Replace) {
             LogMessage(lvNote, StageText("In-BIG Replacing of " + task.name + " into " + shownName + " from " + task.file));
-            if (archive.ReplaceFile(entry, task.file) != Outcome::Ok) ++tasksNotDone;
+            if (archive.ReplaceFile(entry, task.file) != Outcome::Ok)
+                ++tasksNotDone;
+            else
+                ++done.replaced;
         } else if (task.action == TTaskAction::Export) {
             if (RefuseOutput(task)) continue;
             LogMessage(lvNote, StageText("In-BIG Exporting of " + task.name + " from " + shownName + " to " + task.file));
             TEntryExport out;
             const bool started = out.Start(archive, entry, task.file);
             LogMessage(lvNote, StageText("Trying to decomress " + task.file));
-            if (!out.Finish() || !started) ++tasksNotDone;
+            if (!out.Finish() || !started)
+                ++tasksNotDone;
+            else
+                ++done.exported;
         }
     }
 }
@@ -155,11 +161,13 @@ void TKVX::WorkUnpacked(size_t n, bool game) {
     if (!archive.IsOpen()) return skipped("it is not a readable BIG archive");
 
     TUnpackedBig folder(archive);
+    TWorkDone changed;  // counted once the archive is written
     for (const TTask& task : tasks) {
         const std::string inDir = dir + "\\" + task.name;
         switch (task.action) {
             case TTaskAction::Replace:
                 if (folder.Replace(task.name, task.file)) {
+                    ++changed.replaced;
                     LogMessage(lvNote, StageText("Replacing in unpacked " + shownName + ": file copied " + task.file + " to " + task.name));
                 } else {
                     ++tasksNotDone;
@@ -168,6 +176,7 @@ void TKVX::WorkUnpacked(size_t n, bool game) {
                 break;
             case TTaskAction::Add:
                 if (folder.Add(task.name, task.file)) {
+                    ++changed.added;
                     LogMessage(lvNote, StageText("Adding to unpacked " + shownName + ": file copied " + task.file + " to " + inDir));
                 } else {
                     ++tasksNotDone;
@@ -187,10 +196,11 @@ void TKVX::WorkUnpacked(size_t n, bool game) {
                 if (copied) {
                     LogMessage(lvNote, StageText("Extracing from unpacked " + shownName + ": file copied " + inDir + " to " + task.file));
                     LogMessage(lvNote, StageText("Trying to decomress " + task.file));
-                    if (source->entry >= 0) {
-                        if (!stored.Finish()) ++tasksNotDone;
+                    if (source->entry >= 0 && !stored.Finish()) {
+                        ++tasksNotDone;
                     } else {
-                        DecompressFile(task.file);
+                        if (source->entry < 0) DecompressFile(task.file);
+                        ++done.exported;
                     }
                 } else {
                     ++tasksNotDone;
@@ -200,6 +210,7 @@ void TKVX::WorkUnpacked(size_t n, bool game) {
             }
             case TTaskAction::Delete:
                 if (folder.Delete(task.name)) {
+                    ++changed.deleted;
                     LogMessage(lvNote, StageText("File " + task.name + " deleted from unpacked " + shownName));
                 } else {
                     // Deleted by an earlier task of this run: nothing left to do.
@@ -213,6 +224,11 @@ void TKVX::WorkUnpacked(size_t n, bool game) {
 
     LogMessage(lvNote, StageText("Making " + shownName + " from " + dir + "\\*.*"));
     const Outcome built = archive.BuildFrom(folder.Items());
+    if (built == Outcome::Ok) {
+        done.replaced += changed.replaced;
+        done.added += changed.added;
+        done.deleted += changed.deleted;
+    }
     if (built != Outcome::Ok) {
         // Every task but the exports, which are written already, is undone with the archive.
         for (const TTask& task : tasks)

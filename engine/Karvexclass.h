@@ -60,6 +60,13 @@ public:
     // writes (see OwnFileReason): a WARNING each, not counted above, so a
     // script goes on; the command-line export ends with exit code 1.
     int outputsRefused = 0;
+    // What the work did, for the run's summary line: files replaced, added
+    // and deleted in archives that were written, and files exported.
+    struct TWorkDone {
+        int replaced = 0, added = 0, exported = 0, deleted = 0;
+        int Total() const { return replaced + added + exported + deleted; }
+    };
+    TWorkDone done;
 
     // An engine without a game file system, for stand-alone archives only.
     TKVX() = default;

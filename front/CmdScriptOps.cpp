@@ -36,7 +36,7 @@ int RunExportDelete(scnparser& parser, const TArgs& args, TRunLocks& locks) {
     std::vector<std::string> lines = ExportDeleteLines(args, target, FindTarget(target));
     parser.ExecuteLines(lines);
     // An export leaves the index as it is.
-    const int refused = RunEngine(parser, args.Arg(1) != "-e", locks);
+    const int refused = RunEngine(parser, args.Arg(1) != "-e", locks).outputsRefused;
     PrintStatistics();
     // An export refused for landing on a file of the game or the archive.
     return refused > 0 ? 1 : 0;

@@ -161,12 +161,12 @@ void PrintHelp() {
 
 std::string ProgramVersion() { return KARVEX_VERSION; }
 
-int RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks, bool emptyFirstBig) {
+TEngineRun RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks, bool emptyFirstBig) {
     locks.Hold(parser.fsDir);
     for (const TBigMount& mount : parser.mounts) locks.HoldFolderOf(mount.path);
     platform::Transaction change(locks.Who());
     int tasksNotDone = 0;
-    int outputsRefused = 0;
+    TEngineRun run;
     {
         TKVX engine(parser.fsDir, TBigAccess::ReadWrite, &change);
         engine.gameType = parser.gameType;
@@ -183,12 +183,28 @@ int RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks, bool e
             if (parser.bhEnabled) engine.CreateBhFiles();
         }
         tasksNotDone = engine.tasksNotDone;
-        outputsRefused = engine.outputsRefused;
+        run.outputsRefused = engine.outputsRefused;
+        run.done = engine.done;
         // Leaving the scope closes the archives; those that were stored packed are staged packed again.
     }
     FinishChange(change, tasksNotDone);
-    return outputsRefused;
+    return run;
 }
+
+namespace {
+
+// One line a player can check at the end of a script's run: what it did, and
+// how many of the tasks it was given it did not do (each with a WARNING
+// above). A run that could not do a task it must do ends in a FATAL instead.
+void PrintSummary(const scnparser& parser, const TKVX::TWorkDone& done) {
+    const int given = static_cast<int>(parser.tasks.size());
+    const int notDone = given > done.Total() ? given - done.Total() : 0;
+    LogMessage(lvNote, "Summary: " + std::to_string(done.replaced) + " replaced, " + std::to_string(done.added) +
+                           " added, " + std::to_string(done.exported) + " exported, " + std::to_string(done.deleted) +
+                           " deleted, " + std::to_string(notDone) + " not done");
+}
+
+}  // namespace
 
 int RunScriptMode(scnparser& parser, const TArgs& args, TRunLocks& locks) {
     const std::string script = parser.ExpandVariables(args.Arg(1));
@@ -205,7 +221,8 @@ int RunScriptMode(scnparser& parser, const TArgs& args, TRunLocks& locks) {
         throw TRunStop::Fatal(problem);
     parser.LoadScript(script);
     if (const std::string problem = parser.MountedGameProblem(); !problem.empty()) throw TRunStop::Fatal(problem);
-    RunEngine(parser, true, locks);
+    const TEngineRun run = RunEngine(parser, true, locks);
+    if (script != "~tmpscript") PrintSummary(parser, run.done);
     // A script that mounted no file system may still name a folder to fix.
     if (!parser.fixDir.empty() && parser.fsDir.empty()) (void)FixFileSystem(parser.fixDir, false, locks);
     PrintStatistics();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Karvexclass.h"
 #include "script/KVXscnvars.h"
 
 class scnparser;
@@ -54,9 +55,13 @@ int RunCompress(const TVariableExpander& vars, const TArgs& args);   // -compres
 // The folders it writes are held first (locks). With emptyFirstBig the first
 // mounted archive is emptied, as part of the run's change, before its tasks
 // are planned ("-createbig" over an existing archive).
-// Returns how many exports were refused for landing on a file the run
-// reads or writes (TKVX::outputsRefused).
-int RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks, bool emptyFirstBig = false);
+// What the run did: how many exports were refused for landing on a file the
+// run reads or writes (TKVX::outputsRefused), and the work done.
+struct TEngineRun {
+    int outputsRefused = 0;
+    TKVX::TWorkDone done;
+};
+TEngineRun RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks, bool emptyFirstBig = false);
 
 
 // Rewrites fifa.fat and the .bh files of a game folder ("-fix", and the

@@ -128,7 +128,8 @@ TEST_F(OtherTools, RebuildsKeepEntriesOfSizeZeroAndTheSignature) {
          opened + unpacking + "NOTE   BIGs work: File Empty.dat deleted from unpacked x.big\n" + making, without(1)},
         {{"x.kvx"},
          "NOTE   Parsing script: Line 1: Loading x.kvx\n" + opened + unpacking +
-             "NOTE   BIGs work: Adding to unpacked x.big: file copied new.txt to ~~tmp\\0\\new.txt\n" + making,
+             "NOTE   BIGs work: Adding to unpacked x.big: file copied new.txt to ~~tmp\\0\\new.txt\n" + making +
+             "NOTE   Summary: 0 replaced, 1 added, 0 exported, 0 deleted, 0 not done\n",
          added},
     };
     for (const Row& row : rows) {
@@ -199,7 +200,8 @@ TEST_F(OtherTools, NamesFindEntriesWhateverTheirLetterCase) {
         // A script's tasks on a mounted archive.
         {{"x.kvx"}, 0,
          "NOTE   Parsing script: Line 1: Loading x.kvx\n" + opened +
-             "NOTE   BIGs work: In-BIG Exporting of pair.txt from x.big to out.txt\n" + exported,
+             "NOTE   BIGs work: In-BIG Exporting of pair.txt from x.big to out.txt\n" + exported +
+             "NOTE   Summary: 0 replaced, 0 added, 1 exported, 0 deleted, 0 not done\n",
          "second",
          stored({})},
     };

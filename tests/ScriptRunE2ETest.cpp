@@ -134,7 +134,8 @@ TEST_F(ScriptRun, AModScriptChangesTheGameFolderAndLeavesItsIndexInAgreement) {
                "NOTE   Creating new FAT: Rewriting fifa.fat...\n"
                "NOTE   Creating new BH files: game\\zdata_00.bh generated\n"
                "NOTE   Creating new BH files: game\\zdata_01.bh generated\n"
-               "NOTE   Creating new BH files: game\\zdata_02.bh generated\n");
+               "NOTE   Creating new BH files: game\\zdata_02.bh generated\n"
+               "NOTE   Summary: 2 replaced, 2 added, 2 exported, 1 deleted, 0 not done\n");
 
     // Exports arrive decompressed, from the archive worked in place and from the rebuilt one.
     EXPECT_EQ(Read("packed.out"), kKitText);
@@ -176,7 +177,8 @@ TEST_F(ScriptRun, AFileAddedToAnEmptyGameFolderIsListedUnderItsLowercasedName) {
            "NOTE   BIGs work: Making zdata_01.big from ~~tmp\\1\\*.*\n"
            "NOTE   Creating new FAT: We use fifa2005 FAT\n"
            "NOTE   Creating new FAT: Rewriting fifa.fat...\n"
-           "NOTE   Creating new BH files: game\\zdata_01.bh generated\n");
+           "NOTE   Creating new BH files: game\\zdata_01.bh generated\n"
+           "NOTE   Summary: 0 replaced, 1 added, 0 exported, 0 deleted, 0 not done\n");
 
     const std::string mounting = "NOTE   Mounting FS: Opening game\\zdata_01.big\n";
     testsupport::KarvexRun list = Karvex({"-l", "game"});
@@ -204,7 +206,8 @@ TEST_F(ScriptRun, ACreatedArchiveHoldsTheAddedFilesAndTheUsersFilesStayAsTheyWer
            "NOTE   BIGs work: Adding to unpacked new.big: file copied one.txt to ~~tmp\\0\\one.txt\n"
            "NOTE   BIGs work: Adding to unpacked new.big: file copied two.txt~ to ~~tmp\\0\\data/two.txt\n"
            "NOTE   BIGs work: Making new.big from ~~tmp\\0\\*.*\n"
-           "NOTE   removing temp files: two.txt~\n");
+           "NOTE   removing temp files: two.txt~\n"
+           "NOTE   Summary: 0 replaced, 2 added, 0 exported, 0 deleted, 0 not done\n");
     EXPECT_TRUE(
         SameBytes(Read("new.big"), Archive({{"one.txt", "stored as it is"}, {"data/two.txt", Packed(kKitText)}})));
     EXPECT_EQ(Read("two.txt"), kKitText);
@@ -232,7 +235,8 @@ TEST_F(ScriptRun, AWildcardDeleteEmptiesTheMountedArchiveAndLeavesTheGameFileOfT
            "NOTE   BIGs work: Making loose.big from ~~tmp\\0\\*.*\n"
            "NOTE   Creating new FAT: We use fifa2005 FAT\n"
            "NOTE   Creating new FAT: Rewriting fifa.fat...\n"
-           "NOTE   Creating new BH files: game\\zdata_00.bh generated\n");
+           "NOTE   Creating new BH files: game\\zdata_00.bh generated\n"
+           "NOTE   Summary: 0 replaced, 0 added, 0 exported, 2 deleted, 0 not done\n");
     EXPECT_EQ(Read("loose.big"), Archive({}));
     EXPECT_EQ(Read("game/zdata_00.big"), game);
     EXPECT_EQ(Read("game/fifa.fat"), index);
@@ -273,7 +277,7 @@ TEST_F(ScriptRun, DisableBhLeavesEveryBhFileAsItWas) {
                    "NOTE   BIGs work: Making zdata_01.big from ~~tmp\\1\\*.*\n"
                    "NOTE   Creating new FAT: We use fifa2005 FAT\n"
                    "NOTE   Creating new FAT: Rewriting fifa.fat...\n" +
-                   c.bh);
+                   c.bh + "NOTE   Summary: 0 replaced, 1 added, 0 exported, 0 deleted, 0 not done\n");
         // The archive and the index are written either way.
         EXPECT_EQ(Read("game/zdata_01.big"), Archive(oneAfter));
         EXPECT_EQ(Read("game/fifa.fat"),
@@ -303,7 +307,8 @@ TEST_F(ScriptRun, AnFshFileTakesTheHashOfTheFileItReplaces) {
            "NOTE   BIGs work: In-BIG Replacing of data/kit.fsh into zdata_00.big from kit.fsh~\n"
            "NOTE   Creating new FAT: We use fifa2005 FAT\n"
            "NOTE   Creating new FAT: Rewriting fifa.fat...\n"
-           "NOTE   Creating new BH files: game\\zdata_00.bh generated\n");
+           "NOTE   Creating new BH files: game\\zdata_00.bh generated\n"
+           "NOTE   Summary: 1 replaced, 0 added, 0 exported, 0 deleted, 0 not done\n");
     EXPECT_EQ(Read("game/zdata_00.big"), Archive({{"data/kit.fsh", FshWithRecord("kit,34,0x0badf00d")}}));
     EXPECT_EQ(Read("kit.fsh"), mine);
     // A copy made only for hashing stays beside the user's file, holding what went into the game.

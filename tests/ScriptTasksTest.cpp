@@ -287,7 +287,8 @@ TEST_F(ScriptTaskMessages, RefusedLinesAreReportedAndSkipped) {
            "NOTE   BIGs work: Adding to unpacked zdata_01.big: file copied a.fsh~2 to ~~tmp\\1\\data/b.fsh\n"
            "NOTE   BIGs work: Making zdata_01.big from ~~tmp\\1\\*.*\n"
            "NOTE   Creating new FAT: We use fifa2005 FAT\n"
-           "NOTE   Creating new FAT: Rewriting fifa.fat...\n");
+           "NOTE   Creating new FAT: Rewriting fifa.fat...\n"
+           "NOTE   Summary: 0 replaced, 2 added, 0 exported, 0 deleted, 3 not done\n");
     // The "createbig" archive exists after the run, empty.
     EXPECT_EQ(testsupport::ReadFileBytes(dir / "new.big").substr(0, 4), "BIGF");
 }
@@ -321,5 +322,6 @@ TEST_F(ScriptTaskMessages, APatternAddsThreeFiles) {
            "NOTE   BIGs work: Making zdata_01.big from ~~tmp\\1\\*.*\n"
            "NOTE   Creating new FAT: We use fifa2005 FAT\n"
            "NOTE   Creating new FAT: Rewriting fifa.fat...\n"
-           "NOTE   Creating new BH files: fs\\zdata_01.bh generated\n");
+           "NOTE   Creating new BH files: fs\\zdata_01.bh generated\n"
+           "NOTE   Summary: 0 replaced, 4 added, 0 exported, 0 deleted, 0 not done\n");
 }

@@ -174,6 +174,7 @@ TEST_F(ScriptWalk, TheSampleDemoScriptRuns) {
            "NOTE   Creating new FAT: We use fifa2005 FAT\n"
            "NOTE   Creating new FAT: Rewriting fifa.fat...\n"
            "NOTE   Creating new BH files: game\\zdata_00.bh generated\n"
-           "NOTE   Creating new BH files: game\\zdata_01.bh generated\n");
+           "NOTE   Creating new BH files: game\\zdata_01.bh generated\n"
+           "NOTE   Summary: 0 replaced, 0 added, 1 exported, 0 deleted, 0 not done\n");
     EXPECT_EQ(testsupport::ReadFileBytes(dir / "readme.out"), testsupport::ReadFileBytes(sample + "/source/00/data!readme.txt"));
 }
