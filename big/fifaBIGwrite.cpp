@@ -140,6 +140,17 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
     }
     if (header > kMaxArchive) return RebuildFailed("the archive would be larger than 4 GiB");
 
+    // The bytes the new archive takes over from the file on the disk, for
+    // the run's undo: stored files copied as they are.
+    const bool fromDisk = transaction && !packed_ && !wasCompressed && CurrentPath() == archivePath;
+    std::vector<platform::TSharedSpan> shared;
+    if (fromDisk) {
+        for (const TPlanned& p : plan)
+            if (p.item->entry >= 0 && p.size > 0)
+                shared.push_back({static_cast<uint64_t>(files[static_cast<size_t>(p.item->entry)].offset),
+                                  static_cast<uint64_t>(p.offset), static_cast<uint64_t>(p.size)});
+    }
+
     // The new archive, beside the old one (or staged in the transaction).
     platform::ReplacementFile out(archivePath, transaction);
     if (!out.IsOpen()) return RebuildFailed("cannot create " + out.NewPath() + Status(out.Status()));
@@ -236,6 +247,7 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
         wasCompressed = compressed;
         return RebuildFailed("cannot replace it by " + out.NewPath() + Status(renamed));
     }
+    if (fromDisk) transaction->NoteSharedSpans(archivePath, std::move(shared));
     const bool packed = packed_;
     const TBigOpen reopened = Open();
     wasCompressed = compressed;

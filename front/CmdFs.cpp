@@ -10,6 +10,7 @@
 bool FixFileSystem(const std::string& dir, bool uefa, TRunLocks& locks) {
     locks.Hold(dir);
     platform::Transaction change(locks.Who());
+    change.KeepUndo(dir, false);
     bool whole = false;
     {
         // The index and the .bh files are rewritten; the archives are only read.

@@ -52,6 +52,7 @@ int RunCreateFs(scnparser& parser, const TArgs& args, TRunLocks& locks) {
     locks.Hold(dir);
     // The new index, the archives and the .bh files are one change.
     platform::Transaction change(locks.Who());
+    change.KeepUndo(dir, false);
     if (CreateEmptyFat(dir + "\\fifa.fat", &change) != Outcome::Ok) throw TRunStop::Fatal("Can't create " + dir + "\\fifa.fat");
     std::vector<std::string> lines = CreateFsLines(args, dir, source);
     int tasksNotDone = 0;

@@ -37,6 +37,7 @@ void PrintUsage() {
         "Karvex.exe -createfs <FS dir> <filename>    compile all files in path into FS",
         "Karvex.exe -depackfs <FS dir> <path>        extract all files into path",
         "Karvex.exe -l <FS dir> [<file>]             get file list [into file]",
+        "Karvex.exe -undo <FS dir> [-l|-forget]      take back the last change of FS",
         "",
         "Working with BIGs:",
         "Karvex.exe -a <bigfile> <filename> [-c]     add file into bigfile",
@@ -75,6 +76,8 @@ const char* const kUsageMore[] = {
     "Karvex.exe -ld <FS dir> [<file>] [-u]             list the files whose fifa.fat entry -fix would change",
     "Karvex.exe -ld <bigfile> [filename]               get file list [into file], as -l does",
     "Karvex.exe -fix <FS dir> -u                       fix for UEFA CL 04/05",
+    "Karvex.exe -undo <FS dir> -l                      list the runs -undo can take back, the last first",
+    "Karvex.exe -undo <FS dir> -forget                 forget the oldest of them and free its space",
     "Karvex.exe -h, --help or /?                       show this text",
     "Karvex.exe --version                              show the version",
     "",
@@ -117,6 +120,9 @@ const std::vector<TOperationUsage>& OperationUsages() {
          {"Karvex.exe -createbig <bigfile> [filename]  create new big with file added"}},
         {{"-depackbig"}, {"<bigfile>", "<path>"},
          {"Karvex.exe -depackbig <bigfile> [filename]  extract all files from bigfile"}},
+        {{"-undo"}, {"<FS dir>"},
+         {"Karvex.exe -undo <FS dir> [-l|-forget]      take back the last change of FS", kUsageMore[6],
+          kUsageMore[7]}},
         {{"-compress"}, {"<filename>"}, {"Karvex.exe -compress <filename>             compress file"}},
         {{"-decompress"}, {"<filename>"}, {"Karvex.exe -decompress <filename>           decompress file"}},
     };
@@ -165,6 +171,8 @@ TEngineRun RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks,
     locks.Hold(parser.fsDir);
     for (const TBigMount& mount : parser.mounts) locks.HoldFolderOf(mount.path);
     platform::Transaction change(locks.Who());
+    // A run that changes a game folder can be taken back ("-undo").
+    if (writeIndex && !parser.fsDir.empty()) change.KeepUndo(parser.fsDir, parser.DoneAtOnce() > 0);
     int tasksNotDone = 0;
     TEngineRun run;
     {
@@ -251,6 +259,7 @@ int Dispatch(scnparser& parser, const TArgs& args, TRunLocks& locks) {
     if (first == "-createfs") return RunCreateFs(parser, args, locks);
     if (first == "-fix") return RunFix(vars, args, locks);
     if (first == "-l" || first == "-ld") return RunList(vars, args);
+    if (first == "-undo") return RunUndo(vars, args, locks);
     if (first == "-e" || first == "-del") return RunExportDelete(parser, args, locks);
     if (head == "-r" || head == "-a") return RunAddReplace(parser, args, locks);
     if (first == "-createbig") return RunCreateBig(parser, args, locks);

@@ -47,6 +47,7 @@ int RunFix(const TVariableExpander& vars, const TArgs& args, TRunLocks& locks); 
 int RunDepackFs(const TVariableExpander& vars, const TArgs& args);   // -depackfs
 int RunDepackBig(const TVariableExpander& vars, const TArgs& args);  // -depackbig
 int RunList(const TVariableExpander& vars, const TArgs& args);       // -l, -ld
+int RunUndo(const TVariableExpander& vars, const TArgs& args, TRunLocks& locks);  // -undo
 int RunCompress(const TVariableExpander& vars, const TArgs& args);   // -compress, -decompress
 
 // The file-system engine run over what a script collected: mounts, tasks,

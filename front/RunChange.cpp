@@ -26,7 +26,12 @@ void FinishChange(platform::Transaction& change, int tasksNotDone) {
         throw TRunStop::Fatal("Nothing was changed: " + why + " (see the WARNINGs above); " + kUntouched);
     }
     const platform::IoStatus s = change.Commit();
-    if (s == platform::IoStatus::Ok) return;
+    if (s == platform::IoStatus::Ok) {
+        if (!change.UndoProblem().empty())
+            LogMessage(lvWarning, "The change is made, but what takes it back could not be kept (" + change.UndoProblem() +
+                                      "): \"karvex -undo\" can't take back this run");
+        return;
+    }
     if (change.Unfinished())
         throw TRunStop::Fatal(std::string("The change is made, but not every new file could be put in place (") +
                               platform::IoStatusText(s) +

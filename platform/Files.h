@@ -118,6 +118,20 @@ struct FileId {
 };
 // The identity of the file or folder at path; nullopt when nothing is there.
 std::optional<FileId> FileIdOf(const std::string& path);
+// What a file is now: its length, when it was last written and its
+// identity. A file another program rewrote, in place or by a new file at its
+// name, has another stamp; a rename keeps a file's stamp.
+struct FileStamp {
+    int64_t size = 0;
+    int64_t written = 0;  // last write time, in the host's finest unit
+    FileId id;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file at path; nullopt when no file is there.
+std::optional<FileStamp> StampOf(const std::string& path);
+// Gives the file at existing a second name, newPath, which must not exist
+// (a hard link: no byte is copied). Fails where the file system has none.
+IoStatus LinkFile(const std::string& existing, const std::string& newPath);
 // Whether path is a work file that a process which has ended left behind:
 // a plain file (not a link, no other name than its Windows mark) carrying
 // the mark of File::MarkAsWorkFile, whose process is no longer running. A

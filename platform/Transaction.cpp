@@ -5,7 +5,9 @@
 #include <optional>
 
 #include "platform/Bytes.h"
+#include "platform/JournalRecords.h"
 #include "platform/Text.h"
+#include "platform/Undo.h"
 #include "platform/WinPath.h"
 
 namespace platform {
@@ -17,86 +19,15 @@ constexpr const char* kJournalFile = "journal";
 constexpr const char* kNewPrefix = "new-";
 constexpr const char* kOldPrefix = "old-";
 constexpr std::string_view kJournalMagic = "KARVEX JOURNAL 1\n";
-constexpr std::string_view kOldMagic = "KARVEX OLD BYTES 1\n";
 constexpr size_t kChunk = 1 << 20;
 
-// CRC-32 (the zlib polynomial), continued from crc.
-uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    crc = ~crc;
-    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
-void AppendLE64(std::string& out, uint64_t v) {
-    AppendLE32(out, static_cast<uint32_t>(v));
-    AppendLE32(out, static_cast<uint32_t>(v >> 32));
-}
-void AppendText(std::string& out, std::string_view text) {
-    AppendLE32(out, static_cast<uint32_t>(text.size()));
-    out += text;
-}
-
-// Reads what a whole file holds; empty when it cannot be read.
-std::optional<std::string> ReadWhole(const std::string& path) {
-    File f = File::Open(path, File::Mode::Read);
-    if (!f.IsOpen()) return std::nullopt;
-    const int64_t length = f.Length();
-    if (length < 0 || length > (int64_t{1} << 30)) return std::nullopt;
-    std::string bytes(static_cast<size_t>(length), '\0');
-    if (!bytes.empty() && !f.ReadExact(bytes.data(), bytes.size())) return std::nullopt;
-    return bytes;
-}
-
-// A reader over bytes that fails, rather than reads past the end.
-class TReader {
-public:
-    explicit TReader(std::string_view bytes) : bytes_(bytes) {}
-    bool U32(uint32_t& v) {
-        if (bytes_.size() - pos_ < 4) return false;
-        v = ReadLE32(bytes_.data() + pos_);
-        pos_ += 4;
-        return true;
-    }
-    bool U64(uint64_t& v) {
-        uint32_t lo = 0, hi = 0;
-        if (!U32(lo) || !U32(hi)) return false;
-        v = uint64_t{hi} << 32 | lo;
-        return true;
-    }
-    bool Text(std::string& text) {
-        uint32_t n = 0;
-        if (!U32(n) || bytes_.size() - pos_ < n) return false;
-        text.assign(bytes_.substr(pos_, n));
-        pos_ += n;
-        return true;
-    }
-    size_t Position() const { return pos_; }
-
-private:
-    std::string_view bytes_;
-    size_t pos_ = 0;
-};
-
-// A name that stays inside the folder it is joined to.
-bool IsPlainName(const std::string& name) {
-    if (name.empty() || name.find_first_of("\\/:") != std::string::npos) return false;
-    return name.find_first_not_of('.') != std::string::npos;
-}
-
 struct TRename {
-    std::string staged;  // name in the work folder
-    std::string target;  // name in the folder
+    std::string staged;  // name in the work folder; empty: the target is removed
+    std::string target;  // name in the folder, or "karvex-undo\\state"
 };
+
+// The one target of a journal outside the folder itself.
+std::string UndoStateTarget() { return std::string(kUndoFolderName) + "\\" + kUndoStateName; }
 
 // The journal's records, when the journal is whole.
 std::optional<std::vector<TRename>> ReadJournal(const std::string& path, std::string* who) {
@@ -114,43 +45,11 @@ std::optional<std::vector<TRename>> ReadJournal(const std::string& path, std::st
     for (uint32_t i = 0; i < count; ++i) {
         TRename r;
         if (!records.Text(r.staged) || !records.Text(r.target)) return std::nullopt;
-        if (!IsPlainName(r.staged) || !IsPlainName(r.target)) return std::nullopt;
+        if (!(r.staged.empty() || IsPlainName(r.staged)) || !(IsPlainName(r.target) || r.target == UndoStateTarget()))
+            return std::nullopt;
         renames.push_back(std::move(r));
     }
     return renames;
-}
-
-// The old bytes of the in-place writes to one file, range by range.
-struct TOldBytes {
-    std::string target;       // name in the folder
-    uint64_t fileLength = 0;  // the target's length before the writes
-    std::vector<std::pair<uint64_t, std::string>> ranges;  // offset, the bytes there
-};
-
-// Reads an old-bytes record and checks its checksum; false for a record
-// that was not written whole (its writes never began).
-bool ReadOldBytes(const std::string& path, TOldBytes& record) {
-    const std::optional<std::string> all = ReadWhole(path);
-    if (!all || all->size() < kOldMagic.size() + 4 || all->compare(0, kOldMagic.size(), kOldMagic) != 0) return false;
-    const size_t body = all->size() - 4;
-    if (Crc32(0, all->data(), body) != ReadLE32(all->data() + body)) return false;
-    TReader in(std::string_view(*all).substr(kOldMagic.size(), body - kOldMagic.size()));
-    uint32_t count = 0;
-    if (!in.Text(record.target) || !in.U64(record.fileLength) || !in.U32(count) || !IsPlainName(record.target))
-        return false;
-    std::vector<std::pair<uint64_t, uint64_t>> places;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint64_t offset = 0, length = 0;
-        if (!in.U64(offset) || !in.U64(length)) return false;
-        places.emplace_back(offset, length);
-    }
-    size_t at = kOldMagic.size() + in.Position();
-    for (const auto& [offset, length] : places) {
-        if (length > body - at) return false;
-        record.ranges.emplace_back(offset, all->substr(at, static_cast<size_t>(length)));
-        at += static_cast<size_t>(length);
-    }
-    return at == body;
 }
 
 bool StartsWith(const std::string& name, std::string_view prefix) {
@@ -179,9 +78,15 @@ bool WriteBackOldBytes(const std::string& dir, const std::string& work, std::str
         if (!f.isDirectory && StartsWith(f.name, kOldPrefix)) records.push_back({NumberOf(f.name, kOldPrefix), f.name});
     std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     bool ok = true;
+    std::vector<std::pair<std::string, FileStamp>> before;  // each file's stamp before the run's first write
     for (const auto& [number, name] : records) {
         TOldBytes record;
         if (!ReadOldBytes(JoinWinPath(work, name), record)) continue;  // its writes never began
+        if (record.before) {
+            auto known = std::find_if(before.begin(), before.end(), [&](const auto& b) { return b.first == record.target; });
+            if (known == before.end()) before.emplace_back(record.target, *record.before);
+            else known->second = *record.before;  // an earlier record: nearer the start of the run
+        }
         const std::string target = JoinWinPath(dir, record.target);
         IoStatus s = IoStatus::Ok;
         File out = File::Open(target, File::Mode::ReadWrite, &s);
@@ -198,6 +103,9 @@ bool WriteBackOldBytes(const std::string& dir, const std::string& work, std::str
                           IoStatusText(out.IsOpen() ? out.LastStatus() : s) + ")";
         }
     }
+    // The files hold their old bytes again, under a new stamp.
+    if (ok)
+        for (const auto& [name, stamp] : before) RefreshUndoStamp(dir, name, stamp, StampOf(JoinWinPath(dir, name)));
     return ok;
 }
 
@@ -220,7 +128,18 @@ void Clear(const std::string& work) {
 // Carries out a whole journal: every rename whose staged file is still there.
 IoStatus RollForward(const std::string& dir, const std::string& work, const std::vector<TRename>& renames) {
     IoStatus result = IoStatus::Ok;
+    bool history = false;
     for (const TRename& r : renames) {
+        history = history || r.target == UndoStateTarget();
+        if (r.staged.empty()) {
+            // A removal: done once the file is gone.
+            const std::string target = JoinWinPath(dir, r.target);
+            if (!FileExists(target)) continue;
+            if (IsReadOnly(target)) ClearReadOnly(target);
+            const IoStatus s = DeleteFileAt(target);
+            if (s != IoStatus::Ok && result == IoStatus::Ok) result = s;
+            continue;
+        }
         const std::string staged = JoinWinPath(work, r.staged);
         if (!FileExists(staged)) continue;  // renamed already
         const std::string target = JoinWinPath(dir, r.target);
@@ -229,6 +148,7 @@ IoStatus RollForward(const std::string& dir, const std::string& work, const std:
         if (s != IoStatus::Ok && result == IoStatus::Ok) result = s;
     }
     SyncFolder(dir);
+    if (history) SyncFolder(JoinWinPath(dir, kUndoFolderName));
     return result;
 }
 
@@ -257,9 +177,12 @@ struct Transaction::TFolder {
     std::string dir;
     std::string work;
     std::vector<TRename> staged;  // in the order staged; one per target
+    std::vector<std::pair<std::string, std::vector<TSharedSpan>>> spans;  // by target name, lowercased
     int next = 1;
     bool wroteInPlace = false;
     bool committed = false;
+    bool keepUndo = false;
+    TUndoRecord undo;  // what was written of the undo data
 };
 
 Transaction::Transaction(std::string who) : who_(std::move(who)) {}
@@ -331,6 +254,9 @@ IoStatus Transaction::Stage(const std::string& staged, const std::string& target
         folder->staged.erase(it);
         break;
     }
+    folder->spans.erase(std::remove_if(folder->spans.begin(), folder->spans.end(),
+                                       [&](const auto& entry) { return entry.first == key; }),
+                        folder->spans.end());
     // The new version keeps the old one's permissions, read-only aside.
     if (const std::optional<uint32_t> permissions = FilePermissions(target)) {
         SetFilePermissions(staged, *permissions);
@@ -338,6 +264,94 @@ IoStatus Transaction::Stage(const std::string& staged, const std::string& target
     }
     folder->staged.push_back({ExtractFileName(staged), name});
     return IoStatus::Ok;
+}
+
+void Transaction::NoteSharedSpans(const std::string& target, std::vector<TSharedSpan> spans) {
+    IoStatus s = IoStatus::Ok;
+    TFolder* folder = FolderFor(target, &s);
+    if (!folder) return;
+    folder->spans.emplace_back(LowerAZ(ExtractFileName(target)), std::move(spans));
+}
+
+IoStatus Transaction::StageDeletion(const std::string& target) {
+    IoStatus s = IoStatus::Ok;
+    TFolder* folder = FolderFor(target, &s);
+    if (!folder) return s;
+    const std::string name = ExtractFileName(target);
+    const std::string key = LowerAZ(name);
+    for (auto it = folder->staged.begin(); it != folder->staged.end(); ++it) {
+        if (LowerAZ(it->target) != key) continue;
+        if (!it->staged.empty()) DeleteFileAt(JoinWinPath(folder->work, it->staged));
+        folder->staged.erase(it);
+        break;
+    }
+    folder->staged.push_back({std::string(), name});
+    return IoStatus::Ok;
+}
+
+void Transaction::KeepUndo(const std::string& dir, bool atOnce) {
+    undoDir_ = dir;
+    undoAtOnce_ = atOnce;
+}
+
+IoStatus Transaction::StageUndoState(const std::string& dir, std::string_view bytes) {
+    IoStatus s = IoStatus::Ok;
+    TFolder* folder = FolderFor(JoinWinPath(dir, kUndoStateName), &s);
+    if (!folder) return s;
+    std::string path;
+    File out = CreateStaged(JoinWinPath(dir, kUndoStateName), &path, &s);
+    if (!out.IsOpen()) return s == IoStatus::Ok ? IoStatus::Other : s;
+    if (!out.Write(bytes.data(), bytes.size()) || !out.Sync()) {
+        s = out.LastStatus() == IoStatus::Ok ? IoStatus::Other : out.LastStatus();
+        out.Close();
+        DeleteFileAt(path);
+        return s;
+    }
+    out.Close();
+    const std::string target = UndoStateTarget();
+    for (auto it = folder->staged.begin(); it != folder->staged.end(); ++it) {
+        if (it->target != target) continue;
+        DeleteFileAt(JoinWinPath(folder->work, it->staged));
+        folder->staged.erase(it);
+        break;
+    }
+    folder->staged.push_back({ExtractFileName(path), target});
+    return IoStatus::Ok;
+}
+
+void Transaction::KeepUndoOf(TFolder& folder) {
+    TUndoChange change;
+    change.dir = folder.dir;
+    change.work = folder.work;
+    change.who = who_;
+    change.atOnce = undoAtOnce_;
+    for (const TRename& r : folder.staged) {
+        TUndoChange::TReplaced replaced;
+        replaced.name = r.target;
+        if (!r.staged.empty()) replaced.staged = JoinWinPath(folder.work, r.staged);
+        for (const auto& [key, spans] : folder.spans)
+            if (key == LowerAZ(r.target)) replaced.spans = &spans;
+        change.replaced.push_back(std::move(replaced));
+    }
+    if (folder.wroteInPlace) {
+        std::vector<std::pair<int64_t, std::string>> records;
+        for (const FoundFile& f : FindFiles(JoinWinPath(folder.work, "*")))
+            if (!f.isDirectory && StartsWith(f.name, kOldPrefix))
+                records.push_back({NumberOf(f.name, kOldPrefix), JoinWinPath(folder.work, f.name)});
+        std::sort(records.begin(), records.end());
+        for (const auto& [number, path] : records) change.oldRecords.push_back(path);
+    }
+    folder.undo = RecordUndo(change);
+    if (!folder.undo.problem.empty()) {
+        undoProblem_ = folder.undo.problem;
+        return;
+    }
+    const IoStatus s = StageUndoState(folder.dir, folder.undo.state);
+    if (s != IoStatus::Ok) {
+        undoProblem_ = std::string("its new state could not be staged (") + IoStatusText(s) + ")";
+        DiscardUndoRecord(folder.dir, folder.undo);
+        folder.undo = TUndoRecord();
+    }
 }
 
 std::string Transaction::StagedVersion(const std::string& target) const {
@@ -383,9 +397,17 @@ IoStatus Transaction::KeepOldBytes(File& file, const std::string& target,
     };
     if (!out.IsOpen()) return fail(s);
 
-    std::string head(kOldMagic);
+    // The stamp the file has before this run's writes: a write-back gives
+    // it back its bytes, and the undo history learns its new stamp.
+    const std::optional<FileStamp> before = StampOf(target);
+    std::string head(kOldMagicStamped);
     AppendText(head, ExtractFileName(target));
     AppendLE64(head, static_cast<uint64_t>(fileLength));
+    const FileStamp stamp = before.value_or(FileStamp());
+    AppendLE64(head, static_cast<uint64_t>(stamp.size));
+    AppendLE64(head, static_cast<uint64_t>(stamp.written));
+    AppendLE64(head, stamp.id.device);
+    AppendLE64(head, stamp.id.number);
     AppendLE32(head, static_cast<uint32_t>(ranges.size()));
     for (const auto& [offset, length] : ranges) {
         AppendLE64(head, static_cast<uint64_t>(offset));
@@ -427,6 +449,7 @@ IoStatus Transaction::CommitFolder(TFolder& folder) {
         File probe = File::Open(target, File::Mode::ReadWrite, &s);
         if (!probe.IsOpen() && s != IoStatus::AccessDenied) return s;
     }
+    if (folder.keepUndo && (!folder.staged.empty() || folder.wroteInPlace)) KeepUndoOf(folder);
     IoStatus s = SyncFolder(folder.work);
     if (s != IoStatus::Ok) return s;
 
@@ -461,6 +484,8 @@ IoStatus Transaction::CommitFolder(TFolder& folder) {
     s = RollForward(folder.dir, folder.work, folder.staged);
     if (s != IoStatus::Ok) return s;
     Clear(folder.work);
+    // What the history no longer lists goes now (or with the next record).
+    FinishUndoRecord(folder.dir, folder.undo);
     return IoStatus::Ok;
 }
 
@@ -472,6 +497,7 @@ IoStatus Transaction::Commit() {
     }
     IoStatus result = IoStatus::Ok;
     for (const std::unique_ptr<TFolder>& f : folders_) {
+        f->keepUndo = !undoDir_.empty() && (f->dir == undoDir_ || SameFile(f->dir, undoDir_));
         result = CommitFolder(*f);
         if (result != IoStatus::Ok) break;
     }
@@ -487,6 +513,8 @@ void Transaction::Rollback() {
     finished_ = true;
     for (const std::unique_ptr<TFolder>& f : folders_) {
         if (f->committed) continue;  // carried out, or left for the next run to finish
+        DiscardUndoRecord(f->dir, f->undo);
+        f->undo = TUndoRecord();
         DeleteFileAt(JoinWinPath(f->work, kJournalFile));
         SyncFolder(f->work);
         if (f->wroteInPlace && !WriteBackOldBytes(f->dir, f->work, nullptr)) continue;  // the next run tries again

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,17 @@
 namespace platform {
 
 inline constexpr const char* kWorkFolderName = "~karvex";
+// The folder of a game folder that keeps what takes its last changes back.
+inline constexpr const char* kUndoFolderName = "karvex-undo";
+
+// A stretch of bytes that a file's present version and its staged new
+// version share: [oldOffset, oldOffset + length) of the one is
+// [newOffset, newOffset + length) of the other.
+struct TSharedSpan {
+    uint64_t oldOffset = 0;
+    uint64_t newOffset = 0;
+    uint64_t length = 0;
+};
 
 class Transaction {
 public:
@@ -59,6 +71,25 @@ public:
     // The same for several ranges (offset, length) at once: one record, one sync.
     IoStatus KeepOldBytes(File& file, const std::string& target, const std::vector<std::pair<int64_t, int64_t>>& ranges);
 
+    // The staged version of target holds these spans of target's present
+    // bytes, so an undo needs only the rest. A later Stage of target
+    // forgets them.
+    void NoteSharedSpans(const std::string& target, std::vector<TSharedSpan> spans);
+    // target is removed at the commit, when it is there.
+    IoStatus StageDeletion(const std::string& target);
+
+    // The change can be taken back later: at its commit, what it replaces
+    // or removes in folder dir is kept in dir's undo history (Undo.h).
+    // atOnce: the run also did things at once (copies, folders, saved
+    // games, registry writes) that an undo does not take back.
+    void KeepUndo(const std::string& dir, bool atOnce);
+    // A new version of the undo history's state of dir, put in place with
+    // the rest of the change.
+    IoStatus StageUndoState(const std::string& dir, std::string_view bytes);
+    // After a commit: why the undo data could not be kept (the change was
+    // made all the same); empty when it was kept or none was asked for.
+    const std::string& UndoProblem() const { return undoProblem_; }
+
     // Something this run had to do failed: Commit then rolls back.
     void MarkFailed() { failed_ = true; }
     bool Failed() const { return failed_; }
@@ -83,8 +114,12 @@ private:
     struct TFolder;
     TFolder* FolderFor(const std::string& target, IoStatus* status);
     IoStatus CommitFolder(TFolder& folder);
+    void KeepUndoOf(TFolder& folder);
 
     std::string who_;
+    std::string undoDir_;
+    bool undoAtOnce_ = false;
+    std::string undoProblem_;
     std::vector<std::unique_ptr<TFolder>> folders_;
     bool failed_ = false;
     bool finished_ = false;

@@ -339,6 +339,7 @@ ControlMarker scnparser::ExecuteAction(const std::string& rawLine) {
             ++skippedAtOnce_;
         return {};
     }
+    if (entry->changesAtOnce) ++doneAtOnce_;
     return (this->*(entry->run))(action);
 }
 

@@ -121,6 +121,9 @@ public:
     // "write", "saves_move_to", "saves_restore_from") before the "mountfs"
     // line ran, so what the plan found of that folder may not hold for the run.
     bool fsMountAfterSkipped = false;
+    // How many lines that change files or the registry at once ("-cp",
+    // "-mkdir", "-rmdir", "makebackup", saved games, "write") ran.
+    int32_t DoneAtOnce() const { return doneAtOnce_; }
 
     // Why the tasks for the game file system cannot be done at all: a
     // "mountfs" line named an empty folder text (fsMountProblem), a folder
@@ -227,6 +230,7 @@ private:
     TWalkOptions walkOptions_;
     // Lines of such actions a walk that only plans has passed over.
     int32_t skippedAtOnce_ = 0;
+    int32_t doneAtOnce_ = 0;
     // A walk that only planned has run on this parser.
     bool planned_ = false;
 

@@ -103,8 +103,8 @@ TEST_F(FsCommand, FixRewritesTheIndexAndTheBhFilesOfTheArchivesThatExist) {
     EXPECT_EQ(Get("zdata_00.big"), Archive(kZero));
     EXPECT_EQ(Get("zdata_01.big"), Archive(kOne));
     EXPECT_EQ(bigfixture::Listing(dir / "game"),
-              (std::vector<std::string>{"fifa.fat", "zdata_00.bh", "zdata_00.big", "zdata_01.bh", "zdata_01.big",
-                                        "zdata_02.bh", "zdata_02.big", "zdata_03.bh"}));
+              (std::vector<std::string>{"fifa.fat", "karvex-undo", "zdata_00.bh", "zdata_00.big", "zdata_01.bh",
+                                        "zdata_01.big", "zdata_02.bh", "zdata_02.big", "zdata_03.bh"}));
 
     // "-u": the fixed values of the UEFA game.
     Expect(Run({"-fix", "game", "-u"}), 0,
@@ -434,8 +434,9 @@ TEST_F(FsCommand, ARunThatLocksTheFolderRemovesWhatEndedRunsLeft) {
 
     EXPECT_EQ(Run({"-fix", "game"}).exitCode, 0);
     EXPECT_EQ(bigfixture::Listing(dir / "game"),
-              (std::vector<std::string>{"fifa.fat", "zdata_00.bh", "zdata_00.big", "zdata_01.bh", "zdata_01.big",
-                                        "zdata_02.bh", "zdata_02.big", "zdata_02.big~new", "zdata_03.bh"}));
+              (std::vector<std::string>{"fifa.fat", "karvex-undo", "zdata_00.bh", "zdata_00.big", "zdata_01.bh",
+                                        "zdata_01.big", "zdata_02.bh", "zdata_02.big", "zdata_02.big~new",
+                                        "zdata_03.bh"}));
     EXPECT_EQ(Get("zdata_02.big~new"), "the user's notes");
     EXPECT_EQ(Get("zdata_01.big"), archive);
 }

@@ -42,6 +42,8 @@ Snapshot Take(const std::string& root) {
         if (!platform::DirectoryExists(root + "/" + folder)) continue;
         for (const std::string& name : bigfixture::Listing(root + "/" + folder)) {
             if (folder.empty() && name == "game") continue;
+            // What takes a run back has tests of its own.
+            if (name == platform::kUndoFolderName) continue;
             files[folder + name] = ReadFileBytes(root + "/" + folder + name);
         }
     }

@@ -39,6 +39,8 @@ const char* const kMore =
     "Karvex.exe -ld <FS dir> [<file>] [-u]             list the files whose fifa.fat entry -fix would change\n"
     "Karvex.exe -ld <bigfile> [filename]               get file list [into file], as -l does\n"
     "Karvex.exe -fix <FS dir> -u                       fix for UEFA CL 04/05\n"
+    "Karvex.exe -undo <FS dir> -l                      list the runs -undo can take back, the last first\n"
+    "Karvex.exe -undo <FS dir> -forget                 forget the oldest of them and free its space\n"
     "Karvex.exe -h, --help or /?                       show this text\n"
     "Karvex.exe --version                              show the version\n"
     "\n";

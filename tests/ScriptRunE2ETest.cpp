@@ -158,8 +158,8 @@ TEST_F(ScriptRun, AModScriptChangesTheGameFolderAndLeavesItsIndexInAgreement) {
     EXPECT_EQ(Read("grow.txt"), "a text longer than the stored one");
     EXPECT_EQ(Folder(), (std::vector<std::string>{"auto.txt", "game", "grow.txt", "karvex.log", "mod.kvx", "one.txt",
                                                   "packed.out", "packed2.out", "same.txt"}));
-    EXPECT_EQ(Folder("game"), (std::vector<std::string>{"fifa.fat", "zdata_00.bh", "zdata_00.big", "zdata_01.bh",
-                                                        "zdata_01.big", "zdata_02.bh", "zdata_02.big"}));
+    EXPECT_EQ(Folder("game"), (std::vector<std::string>{"fifa.fat", "karvex-undo", "zdata_00.bh", "zdata_00.big",
+                                                        "zdata_01.bh", "zdata_01.big", "zdata_02.bh", "zdata_02.big"}));
     ExpectIndexAgrees(mounting, 3);
 }
 

@@ -148,6 +148,7 @@ const char* const kUsage =
     "Karvex.exe -createfs <FS dir> <filename>    compile all files in path into FS\n"
     "Karvex.exe -depackfs <FS dir> <path>        extract all files into path\n"
     "Karvex.exe -l <FS dir> [<file>]             get file list [into file]\n"
+    "Karvex.exe -undo <FS dir> [-l|-forget]      take back the last change of FS\n"
     "\n"
     "Working with BIGs:\n"
     "Karvex.exe -a <bigfile> <filename> [-c]     add file into bigfile\n"

@@ -539,6 +539,27 @@ std::optional<FileId> FileIdOf(const std::string& path) {
     return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
+std::optional<FileStamp> StampOf(const std::string& path) {
+    auto host = ResolveHostPath(path);
+    struct stat st{};
+    if (!host || !StatHost(*host, st) || !S_ISREG(st.st_mode)) return std::nullopt;
+    FileStamp stamp;
+    stamp.size = static_cast<int64_t>(st.st_size);
+    stamp.written = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return stamp;
+}
+
+IoStatus LinkFile(const std::string& existing, const std::string& newPath) {
+    IoStatus s = IoStatus::Ok;
+    auto src = ResolveHostPath(existing, &s);
+    if (!src) return s;
+    auto dst = ResolveHostPath(newPath, &s);
+    if (!dst) return s;
+    Changing(ChangeKind::Create, *dst);
+    return ::link(src->c_str(), dst->c_str()) == 0 ? IoStatus::Ok : FromErrno(errno);
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     auto hostA = ResolveHostPath(a);
     auto hostB = ResolveHostPath(b);

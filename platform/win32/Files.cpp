@@ -348,6 +348,22 @@ std::optional<FileId> FileIdOf(const std::string& path) {
     return FileId{info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
+std::optional<FileStamp> StampOf(const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!FileIdentity(path, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+    FileStamp stamp;
+    stamp.size = static_cast<int64_t>((uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+    stamp.written = static_cast<int64_t>((uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                         info.ftLastWriteTime.dwLowDateTime);
+    stamp.id = FileId{info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    return stamp;
+}
+
+IoStatus LinkFile(const std::string& existing, const std::string& newPath) {
+    if (Attributes(newPath) != INVALID_FILE_ATTRIBUTES) return IoStatus::Exists;
+    return CreateHardLinkA(newPath.c_str(), existing.c_str(), nullptr) ? IoStatus::Ok : FromWin32(GetLastError());
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     BY_HANDLE_FILE_INFORMATION ia{}, ib{};
     return FileIdentity(a, ia) && FileIdentity(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
