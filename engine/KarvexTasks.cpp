@@ -1,5 +1,6 @@
 // LoadTasks: planning the tasks into per-archive lists, then preparing
 // their files and choosing between in-place work and a rebuild.
+#include <optional>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -154,7 +155,9 @@ void TKVX::ExpandWildcards(TTaskArray& tasks) {
             // their own: one whose file name an earlier one got (names that
             // differ only in letter case) goes to a numbered name, as depacking
             // does. A name stored twice finds one entry, so it keeps one file.
-            TDepackNaming naming(archive->files);
+            const bool standAlone = !task.bigId.empty() && task.action == TTaskAction::Export;
+            std::optional<TDepackNaming> naming;
+            if (standAlone) naming.emplace(archive->files);
             std::unordered_set<std::string> exported;
             for (const TBigEntry& entry : archive->files) {
                 if (!Matches(task.name, entry.name)) continue;
@@ -172,9 +175,9 @@ void TKVX::ExpandWildcards(TTaskArray& tasks) {
                         LogMessage(lvWarning, StageText(dir + " creation failed"));
                     dirChecked = true;
                     std::string flat = FlatName(entry.name);
-                    if (!task.bigId.empty() && exported.insert(entry.name).second) {
+                    if (standAlone && exported.insert(entry.name).second) {
                         std::string clashWith;
-                        flat = naming.Next(entry.name, clashWith);
+                        flat = naming->Next(entry.name, clashWith);
                         if (!clashWith.empty())
                             LogMessage(lvWarning, StageText(archive->archivePath + " holds \"" +
                                                             EscapeEntryName(clashWith) + "\" and \"" +
