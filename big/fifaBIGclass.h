@@ -114,9 +114,10 @@ public:
     // Fails, with a WARNING, for an index out of range or a read that fails.
     Outcome ReadEntry(int32_t index, std::vector<uint8_t>& data);
     // Extracts every entry into directory. Without writeList (depacking),
-    // each entry goes to its flat name ("/" and "\" written as "!"; an
-    // entry whose file name an earlier one got goes, with a WARNING naming
-    // both, to the numbered name TDepackNaming gives) and entries whose
+    // each entry goes to its flat name (FlatName: "/" and "\" written as
+    // "!", what a Windows file name cannot hold as "_"; an entry whose file
+    // name an earlier one got goes, with a WARNING naming both, to the
+    // numbered name TDepackNaming gives) and entries whose
     // names are unsafe as file names are refused with a WARNING. With
     // writeList (the unpacked folder of a rebuild) every entry is extracted
     // under the name the folder naming gives and listed in "~list" (entries

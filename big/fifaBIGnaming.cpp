@@ -9,6 +9,10 @@ namespace {
 
 constexpr size_t kLongestPlainName = 200;
 
+// A byte Windows does not take in a file name: a control byte or one of
+// < > " | ? *. (The separators are written as "!"; a ":" makes a name unsafe.)
+bool IsRefusedByWindows(unsigned char c) { return (c > 0 && c < 0x20) || (c != 0 && std::strchr("<>\"|?*", c)); }
+
 bool IsDeviceName(const std::string& flat) {
     std::string base = flat.substr(0, flat.find('.'));
     while (!base.empty() && base.back() == ' ') base.pop_back();
@@ -29,7 +33,8 @@ bool IsPlainFolderName(const std::string& entryName, const std::string& flat) {
     if (flat.back() == '.' || flat.back() == ' ') return false;
     // "!" and "\" would come back as "/" from the list line.
     if (entryName.find_first_of("!\\") != std::string::npos) return false;
-    for (unsigned char c : flat) {
+    // The entry's own bytes: its flat name holds "_" for what Windows refuses.
+    for (unsigned char c : entryName) {
         if (c < 0x20 || c >= 0x7F) return false;
         if (std::strchr("\\:*?\"<>|", c)) return false;
     }
@@ -66,8 +71,12 @@ bool UnescapeEntryName(const std::string& text, std::string& out) {
 
 std::string FlatName(const std::string& entryName) {
     std::string flat = entryName;
-    for (char& c : flat)
-        if (c == '/' || c == '\\') c = '!';
+    for (char& c : flat) {
+        if (c == '/' || c == '\\')
+            c = '!';
+        else if (IsRefusedByWindows(static_cast<unsigned char>(c)))
+            c = '_';
+    }
     return flat;
 }
 

@@ -21,7 +21,9 @@
 #include <unordered_set>
 
 // The entry name with every "/" and every "\" (how other tools separate
-// levels) written as "!".
+// levels) written as "!", and every byte a Windows file name cannot hold (a
+// control byte, < > " | ? *) as "_", so that the file can be made on every
+// disk. The game's own names hold none of those bytes.
 std::string FlatName(const std::string& entryName);
 // True when extracting the entry under its flat name could write outside the
 // target folder or onto a device: an empty name, a ":" (a drive letter), a

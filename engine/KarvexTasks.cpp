@@ -1,6 +1,8 @@
 // LoadTasks: planning the tasks into per-archive lists, then preparing
 // their files and choosing between in-place work and a rebuild.
+#include <optional>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "compress/fifaComprFile.h"
 #include "engine/Karvexclass.h"
@@ -149,6 +151,14 @@ void TKVX::ExpandWildcards(TTaskArray& tasks) {
         const std::string dir = FolderOf(task.file);
         bool dirChecked = false;
         for (const TfifaBIG* archive : archives) {
+            // A stand-alone archive's entries are each exported to a file of
+            // their own: one whose file name an earlier one got (names that
+            // differ only in letter case) goes to a numbered name, as depacking
+            // does. A name stored twice finds one entry, so it keeps one file.
+            const bool standAlone = !task.bigId.empty() && task.action == TTaskAction::Export;
+            std::optional<TDepackNaming> naming;
+            if (standAlone) naming.emplace(archive->files);
+            std::unordered_set<std::string> exported;
             for (const TBigEntry& entry : archive->files) {
                 if (!Matches(task.name, entry.name)) continue;
                 TTask copy = task;
@@ -164,7 +174,18 @@ void TKVX::ExpandWildcards(TTaskArray& tasks) {
                         platform::CreateDirectoryLevel(dir) != platform::IoStatus::Ok)
                         LogMessage(lvWarning, StageText(dir + " creation failed"));
                     dirChecked = true;
-                    const std::string flat = FlatName(entry.name);
+                    std::string flat = FlatName(entry.name);
+                    if (standAlone && exported.insert(entry.name).second) {
+                        std::string clashWith;
+                        flat = naming->Next(entry.name, clashWith);
+                        if (!clashWith.empty())
+                            LogMessage(lvWarning, StageText(archive->archivePath + " holds \"" +
+                                                            EscapeEntryName(clashWith) + "\" and \"" +
+                                                            EscapeEntryName(entry.name) +
+                                                            "\", which share one file name on disk: the second is "
+                                                            "extracted as \"" +
+                                                            EscapeEntryName(flat) + "\""));
+                    }
                     copy.file = dir.empty() ? flat : (dir.back() == '\\' || dir.back() == ':' ? dir + flat : dir + "\\" + flat);
                 } else {
                     copy.file = dir.empty() ? entry.name : dir + "\\" + entry.name;

@@ -502,3 +502,65 @@ TEST_F(OtherTools, RealArchiveWithRepeatedNamesAndCapitals) {
     expected[static_cast<size_t>(at - entries.begin())].data = fresh;
     EXPECT_TRUE(Entries("x.big") == expected);
 }
+
+// Names holding bytes a Windows file name cannot hold (control bytes,
+// < > " | ? *) are extracted with "_" in their place, on every disk: no entry
+// is left behind for its name. "-createbig" of that folder gives them back
+// under the file names, lowercased.
+TEST_F(OtherTools, DepackWritesWhatWindowsRefusesAsUnderscores) {
+    const std::vector<Entry> entries = {{"Art\\Logo?.TGA", "logo"}, {"a<b>.txt", "angle"}, {"Pipe|Star*.txt", "pipe"},
+                                        {"say\"hi\".txt", "quote"}, {"tab\tname", "tab"},  {"A_B_.TXT", "clash"}};
+    ASSERT_TRUE(WriteFileBytes(dir / "x.big", ForeignArchive(entries)));
+    Expect({"-depackbig", "x.big", "out"}, 0,
+           "NOTE   out doesn't exist and will be created\n"
+           "WARNING   x.big holds \"a<b>.txt\" and \"A_B_.TXT\", which share one file name on disk: the second is "
+           "extracted as \"A_B_~2.TXT\"\n");
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"A_B_~2.TXT", "clash"}, {"Art!Logo_.TGA", "logo"}, {"Pipe_Star_.txt", "pipe"},
+        {"a_b_.txt", "angle"},   {"say_hi_.txt", "quote"},  {"tab_name", "tab"}};
+    std::vector<std::string> names;
+    for (const auto& [name, data] : files) {
+        names.push_back(name);
+        EXPECT_EQ(ReadFileBytes(dir / ("out/" + name)), data) << name;
+    }
+    std::vector<std::string> listing = bigfixture::Listing(dir / "out");
+    std::sort(listing.begin(), listing.end());
+    EXPECT_EQ(listing, names);
+
+    ASSERT_EQ(RunKarvex({"-createbig", "again.big", "out"}, dir.path(), prefix.Env()).exitCode, 0);
+    std::vector<Stored> back = Entries("again.big");
+    std::sort(back.begin(), back.end(), [](const Stored& a, const Stored& b) { return a.name < b.name; });
+    EXPECT_EQ(back, (std::vector<Stored>{{"a_b_.txt", "angle"},
+                                         {"a_b_~2.txt", "clash"},
+                                         {"art/logo_.tga", "logo"},
+                                         {"pipe_star_.txt", "pipe"},
+                                         {"say_hi_.txt", "quote"},
+                                         {"tab_name", "tab"}}));
+}
+
+// "-e" with a mask exports every entry it matches to a file of its own:
+// names that differ only in letter case as depacking writes them, with the
+// same WARNING; a name stored twice is one file.
+TEST_F(OtherTools, MaskExportsEntriesThatShareAFileName) {
+    const std::vector<Entry> entries = {{"Mixed.txt", "1"}, {"mixed.txt", "2"}, {"Sub\\Deep.TXT", "3"},
+                                        {"dup.txt", "4"},   {"dup.txt", "5"},   {"other.dat", "6"}};
+    ASSERT_TRUE(WriteFileBytes(dir / "x.big", ForeignArchive(entries)));
+    ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out"), platform::IoStatus::Ok);
+    const auto run = RunKarvex({"-e", "x.big", "*.txt", "out\\any"}, dir.path(), prefix.Env());
+    EXPECT_EQ(run.exitCode, 0) << run.console;
+    EXPECT_NE(run.console.find("WARNING   Loading tasks: x.big holds \"Mixed.txt\" and \"mixed.txt\", which share one "
+                               "file name on disk: the second is extracted as \"mixed~2.txt\"\n"),
+              std::string::npos)
+        << run.console;
+    EXPECT_EQ(Count(run.console, "WARNING   "), 1) << run.console;
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"Mixed.txt", "1"}, {"Sub!Deep.TXT", "3"}, {"dup.txt", "4"}, {"mixed~2.txt", "2"}};
+    std::vector<std::string> names;
+    for (const auto& [name, data] : files) {
+        names.push_back(name);
+        EXPECT_EQ(ReadFileBytes(dir / ("out/" + name)), data) << name;
+    }
+    std::vector<std::string> listing = bigfixture::Listing(dir / "out");
+    std::sort(listing.begin(), listing.end());
+    EXPECT_EQ(listing, names);
+}

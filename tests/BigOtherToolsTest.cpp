@@ -110,6 +110,13 @@ TEST(BigOtherTools, NamesSafeToExtract) {
         {"data\\con", false, "data!con"},
         {"con", true, ""},
         {"\\.\\", false, "!.!"},
+        // What a Windows file name cannot hold becomes "_".
+        {"Art\\Logo?.TGA", false, "Art!Logo_.TGA"},
+        {"a<b>|c*\"d\".txt", false, "a_b__c__d_.txt"},
+        {std::string("tab\tcr\rone\x01.txt"), false, "tab_cr_one_.txt"},
+        {"con?", false, "con_"},
+        {"??", false, "__"},
+        {std::string("caf\xE9 100%.txt"), false, std::string("caf\xE9 100%.txt")},
         {". .", true, ""},
         {"", true, ""},
     };

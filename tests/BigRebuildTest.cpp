@@ -193,6 +193,8 @@ TEST(BigFolderNaming, FileNamesAndListLines) {
         {"..x", "~12", "~12:..x"},
         {"a/../b", "a!..!b", "a!..!b"},
         {".hidden", ".hidden", ".hidden"},
+        {"what?.txt", "~15", "~15:what?.txt"},  // a name Windows refuses keeps its own bytes
+        {"a<b>|\"c\"*", "~16", "~16:a<b>|\"c\"*"},
     };
     TFolderNaming naming;
     for (size_t i = 0; i < std::size(rows); ++i) {

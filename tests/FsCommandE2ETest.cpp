@@ -400,22 +400,29 @@ TEST_F(FsCommand, ASecondRunThatChangesTheFolderIsTurnedAway) {
 // they cannot forge lines of the console or of karvex.log.
 TEST_F(FsCommand, ControlBytesInNamesAreShownEscaped) {
     const std::string forged = "x\r\nFATAL   forged";
-    ASSERT_TRUE(WriteFileBytes(dir / "evil.big", Archive({{forged, "data"}, {"ok.txt", "ok"}})));
+    ASSERT_TRUE(WriteFileBytes(dir / "evil.big",
+                               Archive({{"x__FATAL   forged", "first"}, {forged, "data"}, {"ok.txt", "ok"}})));
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out"), platform::IoStatus::Ok);
     // Control bytes are not allowed in Windows file names (nor in the Windows
-    // paths the program resolves on Linux): the file cannot be made, so
-    // the run ends with exit code 1.
+    // paths the program resolves on Linux): the entry is extracted with "_"
+    // in their place, here beside an entry of that very name, and the
+    // WARNING that names both shows the control bytes escaped.
     auto run = Run({"-depackbig", "evil.big", "out"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.console.find("WARNING   Cannot create file out\\x%0D%0AFATAL   forged\n"), std::string::npos)
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.console.find("WARNING   evil.big holds \"x__FATAL   forged\" and \"x%0D%0AFATAL   forged\", which "
+                               "share one file name on disk: the second is extracted as \"x__FATAL   forged~2\"\n"),
+              std::string::npos)
         << run.console;
     EXPECT_EQ(run.console.find("\nFATAL   forged"), std::string::npos);
     EXPECT_EQ(run.log.find("\r\nFATAL   forged"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(dir / "out/x__FATAL   forged"), "first");
+    EXPECT_EQ(ReadFileBytes(dir / "out/x__FATAL   forged~2"), "data");
     EXPECT_EQ(ReadFileBytes(dir / "out/ok.txt"), "ok");
 
     // Listing shows the name on one line too.
     run = Run({"-l", "evil.big"});
-    EXPECT_NE(run.console.find("\nx%0D%0AFATAL   forged\nok.txt\n"), std::string::npos) << run.console;
+    EXPECT_NE(run.console.find("\nx__FATAL   forged\nx%0D%0AFATAL   forged\nok.txt\n"), std::string::npos)
+        << run.console;
 }
 
 // A run that locks a game folder removes the work files that ended runs
