@@ -1,5 +1,5 @@
-// Fault injection: the file layer asks, before every create, write, sync and
-// rename, whether that call is to fail. Each program links one of two bodies
+// Fault injection: the file layer asks, before every create, write, sync,
+// rename, read, delete and folder create, whether that call is to fail. Each program links one of two bodies
 // of FaultInjected: the product's never fails (platform/faults/NoFaults.cpp);
 // the tests' fails the Nth call of a kind on demand
 // (platform/faults/TestFaults.h), as a full disk or a failing device would.
@@ -19,10 +19,15 @@ enum class FaultPoint {
     Write,   // File::Write
     Sync,    // File::Sync, SyncFolder
     Rename,  // RenameReplace
+    Read,        // File::Read (and so File::ReadExact)
+    Delete,      // DeleteFileAt
+    MakeFolder,  // CreateDirectoryLevel
 };
 
 // True when this call is to fail; the caller then fails as the operating
-// system would (NoSpace for create and write, Other for sync and rename).
+// system would: NoSpace for create, write and folder create, Other for sync,
+// rename and read (a read that fails returns no byte), AccessDenied for
+// delete (a file another program holds).
 bool FaultInjected(FaultPoint point);
 
 // A change of the disk, as the file layer says it just before making it.

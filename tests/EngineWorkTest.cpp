@@ -303,3 +303,89 @@ TEST_F(Work, AFailureAnywhereLeavesEachArchiveOldOrNewAndFixRepairsTheIndex) {
     Fix();
     EXPECT_TRUE(Inconsistent().empty());
 }
+
+// A read that fails, a file that cannot be deleted or a folder that cannot
+// be made, at any call of a run: the archives are each the old one or the
+// new one, whole, the user's own files are as they were, and "-fix" makes
+// the folder consistent again. (A run that stops on such a failure ends as
+// every stopped run does: with its message, caught here as front/ does.)
+TEST_F(Work, AFailedReadDeleteOrFolderCreateLeavesTheUsersDataIntact) {
+    // The packed replace works on a "~" copy beside the user's file, which the run deletes.
+    ASSERT_TRUE(WriteFileBytes(dir / "six.txt", std::string(300, '6')));
+    TTask packed = Task(TTaskAction::Replace, "data/c.txt", dir / "six.txt");
+    packed.compress = true;
+    const TTaskArray tasks = {Task(TTaskAction::Replace, "data/a.txt", dir / "five.txt"),
+                              Task(TTaskAction::Add, "data/n.txt", dir / "new.txt", 2),
+                              Task(TTaskAction::Replace, "data/d.txt", dir / "four.txt"),
+                              Task(TTaskAction::Export, "data/b.txt", dir / "b.out"), packed};
+    const std::vector<std::string> archives = {"zdata_00.big", "zdata_01.big", "zdata_02.big"};
+    const std::vector<std::string> users = {"five.txt", "new.txt", "four.txt", "six.txt"};
+    std::map<std::string, std::string> before, after, theirs;
+    for (const std::string& n : archives) before[n] = ReadFileBytes(G(n));
+    before["fifa.fat"] = ReadFileBytes(G("fifa.fat"));
+    for (const std::string& n : users) theirs[n] = ReadFileBytes(dir / n);
+    auto runCatching = [&](const TTaskArray& list) {
+        try {
+            Run(list);
+        } catch (const TRunStop&) {
+        }
+    };
+    // What a run left when a delete failed goes too: every run starts from the same folder.
+    auto restore = [&] {
+        platform::DeleteFileAt(dir / "b.out");
+        platform::DeleteFileAt(dir / "six.txt~");
+        platform::DeleteTree(dir / "~~tmp");
+        for (const auto& [n, bytes] : before) {
+            if (bytes == "<missing>")
+                platform::DeleteFileAt(G(n));
+            else
+                ASSERT_TRUE(WriteFileBytes(G(n), bytes));
+        }
+    };
+    {
+        platform::faults::Scope counting;
+        runCatching(tasks);
+        for (const std::string& n : archives) after[n] = ReadFileBytes(G(n));
+        ASSERT_NE(after["zdata_00.big"], before["zdata_00.big"]);
+        ASSERT_NE(after["zdata_02.big"], "<missing>");
+    }
+    // A copy that cannot be read for its compression is stored as it is, with
+    // a WARNING: the archive the same run makes without compressing.
+    restore();
+    TTaskArray asIs = tasks;
+    asIs.back().compress = false;
+    runCatching(asIs);
+    const std::string storedAsIs = ReadFileBytes(G("zdata_00.big"));
+    ASSERT_NE(storedAsIs, after["zdata_00.big"]);
+    struct TPointRow {
+        platform::FaultPoint point;
+        const char* name;
+    };
+    const std::vector<TPointRow> rows = {{platform::FaultPoint::Read, "read"},
+                                         {platform::FaultPoint::Delete, "delete"},
+                                         {platform::FaultPoint::MakeFolder, "folder create"}};
+    for (const TPointRow& row : rows) {
+        int fired = 0;
+        for (int n = 1;; ++n) {
+            restore();
+            platform::faults::Scope scope;
+            platform::faults::FailNth(row.point, n);
+            runCatching(tasks);
+            const bool failed = platform::faults::Fired();
+            platform::faults::Reset();
+            if (!failed) break;
+            ++fired;
+            SCOPED_TRACE(std::string("failed ") + row.name + " at call " + std::to_string(n));
+            for (const std::string& name : archives) {
+                const std::string now = ReadFileBytes(G(name));
+                EXPECT_TRUE(now == before[name] || now == after[name] ||
+                            (name == "zdata_00.big" && now == storedAsIs))
+                    << name;
+            }
+            for (const std::string& name : users) EXPECT_EQ(ReadFileBytes(dir / name), theirs[name]) << name;
+            Fix();
+            EXPECT_TRUE(Inconsistent().empty());
+        }
+        EXPECT_GT(fired, 0) << "a run makes no " << row.name << " call";
+    }
+}

@@ -23,6 +23,11 @@ namespace {
 
 void Touch(const std::string& path) { std::ofstream(path, std::ios::binary) << "x"; }
 
+// Where the kernel's change notification cannot be had (no inotify, or no
+// instance left for this user), every lookup reads its folder: what counts
+// reads cannot be tested there, and says so instead of passing.
+constexpr const char* kNoListings = "this host keeps no folder listings (no inotify instance could be made)";
+
 // One change made straight on the host, then lookups and their answers
 // (no value: no entry of that name in any case).
 struct TChangeRow {
@@ -64,9 +69,9 @@ TEST(FolderCache, ChangesMadeAfterAListingAreSeenWithoutReadingAgain) {
         row.make(d);
         for (const auto& [name, expected] : row.lookups) EXPECT_EQ(cache.FindNoCase(d, name), expected) << row.change;
     }
-    if (cache.KeepsListings()) {
-        EXPECT_EQ(cache.FolderReads(), 1u);
-    }
+    // The answers above hold on any host; that the folder was read once needs kept listings.
+    if (!cache.KeepsListings()) GTEST_SKIP() << "answers checked; the single read not: " << kNoListings;
+    EXPECT_EQ(cache.FolderReads(), 1u);
 }
 
 TEST(FolderCache, APathThatLeadsToAnotherFolderIsAnsweredForThatFolder) {
@@ -116,14 +121,13 @@ TEST(FolderCache, FoldersBeyondTheLimitAreDroppedAndReadAgain) {
         }
     }
     // Each lookup round-robin over three folders with room for two reads its folder again.
-    if (cache.KeepsListings()) {
-        EXPECT_EQ(cache.FolderReads(), 9u);
-    }
+    if (!cache.KeepsListings()) GTEST_SKIP() << "answers checked; the reads of each folder not: " << kNoListings;
+    EXPECT_EQ(cache.FolderReads(), 9u);
 }
 
 TEST(FolderCache, LostChangeReportsMakeTheFolderReadAgain) {
     FolderCache cache;
-    if (!cache.KeepsListings()) GTEST_SKIP() << "this host keeps no folder listings";
+    if (!cache.KeepsListings()) GTEST_SKIP() << kNoListings;
     // More changes than the kernel queues for one reader.
     int queued = 16384;
     std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
@@ -141,7 +145,7 @@ TEST(FolderCache, LostChangeReportsMakeTheFolderReadAgain) {
 // Through the platform: creating many new files in one folder reads it once.
 TEST(FolderCache, NewFilesMadeThroughThePlatformReadTheirFolderOnce) {
     FolderCache& cache = platform::posix::ProcessFolderCache();
-    if (!cache.KeepsListings()) GTEST_SKIP() << "this host keeps no folder listings";
+    if (!cache.KeepsListings()) GTEST_SKIP() << kNoListings;
     TempDir dir;
     const uint64_t before = cache.FolderReads();
     for (int i = 0; i < 2000; ++i) {

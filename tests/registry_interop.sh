@@ -37,13 +37,18 @@ got=$("$wine" "$win_tool" read HKCU 'Software\Karvex Test' "Lang" | tr -d '\r\n'
 [ "$got" = "$value_hex" ] || fail "windows read HKCU: $got != $value_hex"
 
 # 2. While the server holds the prefix, the POSIX build refuses to write.
-"$wine" cmd /c "ping -n 4 127.0.0.1 >nul" >/dev/null 2>&1 &
-sleep 1.5
+# A persistent server: "wineserver -p" returns once the server holds the
+# prefix and listens (no wait on the clock), and the server stays until told
+# to end ("-k"). It starts only where none runs: the one the reads above
+# started ends first. Both waits are bounded.
+timeout 120 "$wineserver" -w || fail "the wine server of the reads did not end"
+timeout 120 "$wineserver" -p || fail "the wine server did not start"
 if "$posix_tool" write HKCU 'Software\Karvex Test' "Other" "41" >/dev/null; then
+  "$wineserver" -k || true
   fail "posix write succeeded while a wine server ran"
 fi
-wait
-"$wineserver" -w
+"$wineserver" -k
+timeout 120 "$wineserver" -w || fail "the wine server did not end"
 
 # 3. Windows writes, the server exits and saves, POSIX reads.
 value2=$(printf 'D:\\Spiele\\\xc4\xd6\xdc "quoted"')

@@ -18,14 +18,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc 2>/dev/null || echo 2)
 sanitizers=address,undefined
-# The seed replay tests step_asan must see pass, one per fuzz target:
-#   RefPackFuzzSeeds  2  (fuzz_refpack_decode, fuzz_refpack_roundtrip)
-#   BigFuzzSeeds      2  (fuzz_big_open, fuzz_big_rebuild)
-#   FatFuzzSeeds      1  (fuzz_fat_roundtrip)
-#   FshFuzzSeeds      1  (fuzz_fsh_hash)
-#   ScriptFuzzSeeds   1  (the script walk target)
-# A new target with its replay test adds one here.
-fuzz_seed_replays=7
 
 step_asan() {
   local flags="-fsanitize=$sanitizers -fno-sanitize-recover=all -fno-omit-frame-pointer"
@@ -38,14 +30,27 @@ step_asan() {
   rm -f build/asan/karvex-start-retries.log
   local status=0
   # A finding ends a process with code 86, which no karvex run gives (0 or 1).
+  rm -f build/asan/asan-tests.xml
   (cd build/asan && ASAN_OPTIONS=detect_leaks=1:exitcode=86 UBSAN_OPTIONS=print_stacktrace=1:exitcode=86 \
-     ctest -j "$jobs" --output-on-failure --timeout 900) || status=1
-  # The seed corpora replay as ordinary tests (suites named <Something>FuzzSeeds):
-  # every one must have run and passed here.
-  local replayed
-  replayed=$(grep -c '^\[       OK \] [A-Za-z]*FuzzSeeds\.[A-Za-z]* (' build/asan/Testing/Temporary/LastTest.log || true)
-  echo "fuzz seed replays passed under the sanitizers: $replayed of $fuzz_seed_replays"
-  [ "$replayed" -eq "$fuzz_seed_replays" ] || status=1
+     ctest -j "$jobs" --output-on-failure --timeout 900 --output-junit asan-tests.xml) || status=1
+  # The seed corpora replay as ordinary tests (suites named <Something>FuzzSeeds),
+  # one per fuzz target (a folder of fuzz/corpus): the test list must hold one
+  # for each target, and every one of them must have passed here (not failed,
+  # not skipped), as ctest's report of the run says.
+  local targets listed name replayed=0
+  targets=$(find fuzz/corpus -mindepth 1 -maxdepth 1 -type d | wc -l)
+  mapfile -t listed < <(cd build/asan && ctest -N --show-only=json-v1 -R '^[A-Za-z]+FuzzSeeds\.' \
+                          | grep -o '"name" : "[A-Za-z]*FuzzSeeds\.[A-Za-z]*"' | cut -d'"' -f4)
+  for name in "${listed[@]}"; do
+    if grep -q "<testcase name=\"$name\" [^>]*status=\"run\"" build/asan/asan-tests.xml 2>/dev/null; then
+      replayed=$((replayed + 1))
+    else
+      echo "FAILED: the seed replay $name did not pass under the sanitizers"
+    fi
+  done
+  echo "fuzz seed replays passed under the sanitizers: $replayed of ${#listed[@]} listed, for $targets fuzz targets"
+  [ "${#listed[@]}" -eq "$targets" ] || { echo "FAILED: the test list holds ${#listed[@]} seed replays for $targets fuzz targets (fuzz/corpus)"; status=1; }
+  [ "$replayed" -eq "${#listed[@]}" ] || status=1
   bash tools/test-summary.sh sanitizers=build/asan
   return $status
 }

@@ -12,10 +12,14 @@ work=$(mktemp -d /tmp/karvex-demo-XXXXXX)
 cp -r sample/. "$work/"
 cd "$work"
 # Each step prints its transcript; karvex.log of the last step stays in $work.
-# Exit code 1 (a FATAL message) is part of the demo; any other code but 0
-# means karvex crashed, and the demo fails at its end.
+# Each step names the exit code it expects first: 0, or 1 where the step ends
+# with a FATAL message on purpose. Any other code than the expected one (a
+# FATAL where none belongs, a crash) counts against the demo, which fails at
+# its end.
 abnormal=0
 step() {
+  local expected=$1
+  shift
   echo
   echo "== karvex $*"
   set +e
@@ -23,8 +27,8 @@ step() {
   local code=${PIPESTATUS[0]}
   set -e
   echo "== exit code $code"
-  if [ "$code" -gt 1 ]; then
-    echo "== karvex ended abnormally"
+  if [ "$code" -ne "$expected" ]; then
+    echo "== karvex ended with exit code $code where $expected was expected"
     abnormal=$((abnormal + 1))
   fi
 }
@@ -37,27 +41,27 @@ same() {
   fi
 }
 echo "Demo folder: $work (game/ is a small sample game file system, mod/ the files of a sample mod)"
-step demo.kvx                      # the script language: variables, conditions, jumps
-step mod.kvx                       # install the sample mod into game/
-step -l game                       # every file of the game folder and its archive
+step 0 demo.kvx                      # the script language: variables, conditions, jumps
+step 0 mod.kvx                       # install the sample mod into game/
+step 0 -l game                       # every file of the game folder and its archive
 echo "== (\"Nothing found\" from -ld is the good result: every index entry agrees with its archive)"
-step -ld game                      # only files whose index record disagrees (none)
-step -e game data/news.txt news.out  # stored compressed by the mod, exported decompressed
+step 1 -ld game                      # only files whose index record disagrees (none: a FATAL)
+step 0 -e game data/news.txt news.out  # stored compressed by the mod, exported decompressed
 same news.out mod/news.txt
-step -createbig extra.big 'mod\*.txt'  # a stand-alone archive from the mod's text files
-step -a extra.big players.txt -c   # the file the mod exported, stored compressed
-step -e extra.big teams.txt teams.out
+step 0 -createbig extra.big 'mod\*.txt'  # a stand-alone archive from the mod's text files
+step 0 -a extra.big players.txt -c   # the file the mod exported, stored compressed
+step 0 -e extra.big teams.txt teams.out
 same teams.out mod/teams.txt
-step -del extra.big readme.txt
-step -l extra.big
-step -depackfs game unpacked       # extract the whole file system
-step -decompress 'unpacked\data!news.txt'   # it is stored RefPack-compressed
+step 0 -del extra.big readme.txt
+step 0 -l extra.big
+step 0 -depackfs game unpacked       # extract the whole file system
+step 0 -decompress 'unpacked\data!news.txt'   # it is stored RefPack-compressed
 same unpacked/data!news.txt mod/news.txt
-step -depackbig 'game\zdata_00.big' big00
-step -fix game                     # rewrite fifa.fat and the .bh files
+step 0 -depackbig 'game\zdata_00.big' big00
+step 0 -fix game                     # rewrite fifa.fat and the .bh files
 echo
 echo "Results are in $work"
 if [ "$abnormal" -gt 0 ]; then
-  echo "demo FAILED: karvex ended abnormally in $abnormal step(s)"
+  echo "demo FAILED: $abnormal step(s) or comparison(s) not as expected (the == lines above)"
   exit 1
 fi

@@ -7,7 +7,7 @@
 namespace platform {
 namespace {
 
-constexpr size_t kPoints = 4;
+constexpr size_t kPoints = 7;
 
 struct TPlan {
     std::array<int, kPoints> calls{};

@@ -1,5 +1,5 @@
-// The tests' fault hook: counts the create, write, sync and rename calls of
-// the file layer and fails the Nth of a kind on demand. Linked into the test
+// The tests' fault hook: counts the create, write, sync, rename, read, delete
+// and folder create calls of the file layer and fails the Nth of a kind on demand. Linked into the test
 // program only.
 //
 // Its power-loss mode (as SQLite's crash mode) plays a power cut: while it is

@@ -433,6 +433,10 @@ bool File::IsOpen() const { return handle_ >= 0; }
 
 size_t File::Read(void* buffer, size_t size) {
     if (handle_ < 0) return 0;
+    if (FaultInjected(FaultPoint::Read)) {
+        last_ = IoStatus::Other;
+        return 0;
+    }
     size_t done = 0;
     auto* p = static_cast<char*>(buffer);
     while (done < size) {
@@ -654,6 +658,7 @@ IoStatus SetReadOnly(const std::string& path) {
 }
 
 IoStatus CreateDirectoryLevel(const std::string& path) {
+    if (FaultInjected(FaultPoint::MakeFolder)) return IoStatus::NoSpace;
     IoStatus s = IoStatus::Ok;
     auto host = ResolveHostPath(path, &s);
     if (!host) return s;
@@ -697,6 +702,7 @@ IoStatus CopyFileNew(const std::string& from, const std::string& to) {
 }
 
 IoStatus DeleteFileAt(const std::string& path) {
+    if (FaultInjected(FaultPoint::Delete)) return IoStatus::AccessDenied;
     IoStatus s = IoStatus::Ok;
     auto host = ResolveHostPath(path, &s);
     if (!host) return s;

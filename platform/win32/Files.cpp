@@ -225,6 +225,10 @@ bool File::IsOpen() const { return handle_ != -1; }
 
 size_t File::Read(void* buffer, size_t size) {
     if (!IsOpen()) return 0;
+    if (FaultInjected(FaultPoint::Read)) {
+        last_ = IoStatus::Other;
+        return 0;
+    }
     size_t done = 0;
     auto* p = static_cast<char*>(buffer);
     while (done < size) {
@@ -545,6 +549,7 @@ IoStatus SetReadOnly(const std::string& path) {
 }
 
 IoStatus CreateDirectoryLevel(const std::string& path) {
+    if (FaultInjected(FaultPoint::MakeFolder)) return IoStatus::NoSpace;
     return CreateDirectoryA(path.c_str(), nullptr) ? IoStatus::Ok : FromWin32(GetLastError());
 }
 
@@ -602,6 +607,7 @@ IoStatus CopyFileNew(const std::string& from, const std::string& to) {
 }
 
 IoStatus DeleteFileAt(const std::string& path) {
+    if (FaultInjected(FaultPoint::Delete)) return IoStatus::AccessDenied;
     if (DirectoryExists(path)) return IoStatus::AccessDenied;
     if (IsSpecialFile(path)) return IoStatus::NotRegularFile;
     return DeleteFileA(path.c_str()) ? IoStatus::Ok : FromWin32(GetLastError());
