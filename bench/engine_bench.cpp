@@ -28,6 +28,7 @@
 #include "log/Karvexlog.h"
 #include "platform/Files.h"
 #include "platform/Transaction.h"
+#include "platform/Undo.h"
 #include "script/KVXscnrecords.h"
 
 namespace {
@@ -239,10 +240,13 @@ void BM_EngineModInstall(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         if (!fx.Restore()) state.SkipWithError("cannot restore the game files");
+        platform::DeleteTree(fx.folder.Path(platform::kUndoFolderName));
         state.ResumeTiming();
         TPhases clock;
-        // As a run does it: one change, put in place at its commit.
+        // As a run does it: one change, put in place at its commit, which
+        // keeps what takes it back.
         platform::Transaction change("process 1, karvex bench");
+        change.KeepUndo(fx.folder.game(), false);
         {
             TKVX engine(fx.folder.game(), TBigAccess::ReadWrite, &change);
             engine.MountBigs({});
@@ -277,6 +281,52 @@ void BM_EngineModInstall(benchmark::State& state) {
         state.counters[names[i]] = benchmark::Counter(phases[i] * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_EngineModInstall)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The install above taken back: "-undo" of the game folder right after it.
+// The install itself is outside the timing.
+void BM_EngineModUndo(benchmark::State& state) {
+    const TModFixture& fx = ModFixture();
+    if (!fx.ok) return state.SkipWithError("the generated game folder could not be made");
+    benchgame::TWorkingFolder cwd(fx.root);
+    if (!cwd.ok()) return state.SkipWithError("cannot work in the temporary folder");
+    const std::string game = fx.folder.game();
+    int64_t kept = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!fx.Restore()) state.SkipWithError("cannot restore the game files");
+        platform::DeleteTree(fx.folder.Path(platform::kUndoFolderName));
+        {
+            platform::Transaction install("process 1, karvex bench");
+            install.KeepUndo(game, false);
+            {
+                TKVX engine(game, TBigAccess::ReadWrite, &install);
+                engine.MountBigs({});
+                engine.LoadTasks(fx.tasks);
+                engine.DoBigsWork();
+                engine.RebuildFat();
+                engine.CreateBhFiles();
+            }
+            if (install.Commit() != platform::IoStatus::Ok || !install.UndoProblem().empty())
+                state.SkipWithError("the install could not be made with its undo data");
+        }
+        const std::vector<platform::TUndoRun> runs = platform::UndoRuns(game);
+        kept = runs.empty() ? 0 : static_cast<int64_t>(runs.back().kept);
+        state.ResumeTiming();
+        platform::Transaction change("process 1, karvex bench -undo");
+        const platform::TUndoOutcome undo = platform::UndoLastRun(game, change);
+        if (undo.kind != platform::TUndoOutcome::Kind::Staged) state.SkipWithError("the undo could not be staged");
+        if (change.Commit() != platform::IoStatus::Ok) state.SkipWithError("the undo could not be committed");
+        platform::FinishUndo(game, undo.run);
+    }
+    // The game is as it was: a touched archive holds its old files again.
+    TfifaBIG archive(fx.folder.Path(FatBigName(kTouched[0])));
+    if (archive.Open() != TBigOpen::Ok || archive.FileCount() != kModFiles)
+        state.SkipWithError("a touched archive does not hold its old files");
+    state.SetBytesProcessed(state.iterations() * fx.archiveBytes);
+    state.counters["kept_bytes"] = static_cast<double>(kept);
+    state.counters["archive_bytes"] = static_cast<double>(fx.archiveBytes);
+}
+BENCHMARK(BM_EngineModUndo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Baseline: the touched archives copied once to new files (each synced when
 // sync), and every mod file read.
