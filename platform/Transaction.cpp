@@ -346,6 +346,7 @@ void Transaction::KeepUndoOf(TFolder& folder) {
         undoProblem_ = folder.undo.problem;
         return;
     }
+    if (folder.undo.state.empty()) return;  // nothing to take back, nothing to learn
     const IoStatus s = StageUndoState(folder.dir, folder.undo.state);
     if (s != IoStatus::Ok) {
         undoProblem_ = std::string("its new state could not be staged (") + IoStatusText(s) + ")";

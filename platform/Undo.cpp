@@ -297,6 +297,33 @@ bool MakeRecipe(const std::string& target, const std::string& staged, std::vecto
     return true;
 }
 
+// Whether the files at a and b hold the same bytes (read only up to a
+// bound: larger files count as different).
+bool SameBytes(const std::string& a, const std::string& b) {
+    constexpr int64_t kLargest = int64_t{64} << 20;
+    File fa = File::Open(a, File::Mode::Read);
+    File fb = File::Open(b, File::Mode::Read);
+    if (!fa.IsOpen() || !fb.IsOpen() || fa.Length() != fb.Length() || fa.Length() > kLargest) return false;
+    std::vector<uint8_t> ba(kChunk), bb(kChunk);
+    for (int64_t left = fa.Length(); left > 0;) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(kChunk)));
+        if (!fa.ReadExact(ba.data(), want) || !fb.ReadExact(bb.data(), want) ||
+            !std::equal(ba.begin(), ba.begin() + static_cast<std::ptrdiff_t>(want), bb.begin()))
+            return false;
+        left -= static_cast<int64_t>(want);
+    }
+    return true;
+}
+
+// A change that writes nothing in place and only puts files in place of
+// identical ones ("-fix" of a healthy game) leaves nothing to take back.
+bool ChangesNothing(const TUndoChange& change) {
+    if (!change.oldRecords.empty()) return false;
+    return std::all_of(change.replaced.begin(), change.replaced.end(), [&](const TUndoChange::TReplaced& r) {
+        return !r.staged.empty() && SameBytes(JoinWinPath(change.dir, r.name), r.staged);
+    });
+}
+
 }  // namespace
 
 // ---- Recording
@@ -307,6 +334,20 @@ TUndoRecord RecordUndo(const TUndoChange& change) {
     std::optional<TState> state = ReadState(change.dir, &problem);
     if (!state) {
         record.problem = problem;
+        return record;
+    }
+    if (ChangesNothing(change)) {
+        // Nothing to take back, but the identical files put in place have
+        // stamps of their own: the history learns them where it knew the old.
+        bool learnt = false;
+        for (const TUndoChange::TReplaced& r : change.replaced) {
+            const FileStamp* known = FindStamp(*state, r.name);
+            const std::optional<FileStamp> now = StampOf(JoinWinPath(change.dir, r.name));
+            if (!known || !now || !(*known == *now)) continue;
+            SetStamp(*state, r.name, StampOf(r.staged));
+            learnt = true;
+        }
+        if (learnt) record.state = EncodeState(*state);
         return record;
     }
     const std::string history = HistoryOf(change.dir);

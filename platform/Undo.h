@@ -54,7 +54,8 @@ struct TUndoRecord {
     std::string problem;
 };
 
-// Writes the run folder of change (durably) and makes the next state.
+// Writes the run folder of change (durably) and makes the next state. A
+// change that would leave every file as it was is not kept (empty state).
 TUndoRecord RecordUndo(const TUndoChange& change);
 // After the change's commit: removes the run folders the state dropped.
 void FinishUndoRecord(const std::string& dir, const TUndoRecord& record);

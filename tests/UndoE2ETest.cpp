@@ -172,7 +172,8 @@ TEST_F(Undo, ListAndForget) {
         << nothing.console;
 
     ASSERT_EQ(Run({"mod.kvx"}).exitCode, 0);
-    ASSERT_EQ(Run({"-fix", "game"}).exitCode, 0);
+    Write("kit.kvx", "mountfs game\n-r data/f0_5.bin, mod\\bigger.bin\n");
+    ASSERT_EQ(Run({"kit.kvx"}).exitCode, 0);
     const Snapshot fixed = Game(dir.path());
     const auto forget = Run({"-undo", "game", "-forget"});
     EXPECT_EQ(forget.exitCode, 0) << forget.console;
@@ -181,7 +182,7 @@ TEST_F(Undo, ListAndForget) {
     EXPECT_EQ(Game(dir.path()), fixed);
     const auto list = Run({"-undo", "game", "-l"});
     EXPECT_TRUE(Contains(list.console, "1 run(s) that changed game can be taken back")) << list.console;
-    EXPECT_TRUE(Contains(list.console, "\n1. karvex -fix game, started ")) << list.console;
+    EXPECT_TRUE(Contains(list.console, "\n1. karvex kit.kvx, started ")) << list.console;
 
     const auto bad = Run({"-undo", "game", "-forgett"});
     EXPECT_EQ(bad.exitCode, 1);
@@ -241,13 +242,29 @@ TEST_F(Undo, KeepsNoMoreThanWhatTheRunReplaced) {
 
 // The oldest runs go once ten are kept.
 TEST_F(Undo, KeepsTheLastTenRuns) {
-    for (int k = 0; k < 12; ++k) ASSERT_EQ(Run({"-fix", "game"}).exitCode, 0);
+    Write("kit.kvx", "mountfs game\n-r data/f0_5.bin, mod\\same.bin\n");
+    Snapshot second;
+    for (int k = 0; k < 12; ++k) {
+        Write("mod/same.bin", bigfixture::Bytes(3035, 500 + static_cast<uint32_t>(k)));
+        ASSERT_EQ(Run({"kit.kvx"}).exitCode, 0);
+        if (k == 1) second = Game(dir.path());
+    }
+    // A "-fix" that finds the game healthy changes nothing and is not kept.
+    ASSERT_EQ(Run({"-fix", "game"}).exitCode, 0);
     const auto list = Run({"-undo", "game", "-l"});
     EXPECT_TRUE(Contains(list.console, "10 run(s) that changed game can be taken back")) << list.console;
+    EXPECT_TRUE(Contains(list.console, "\n1. karvex kit.kvx, started ")) << list.console;
     std::vector<std::string> runs;
     for (const platform::FoundFile& f : platform::FindFiles(dir.path() + "/game/karvex-undo/*"))
         if (f.isDirectory) runs.push_back(f.name);
     EXPECT_EQ(runs.size(), 10u);
+    // Ten undos go back to the game as the second run left it; then there is nothing left.
+    for (int k = 0; k < 10; ++k) {
+        const auto undo = Run({"-undo", "game"});
+        ASSERT_EQ(undo.exitCode, 0) << k << undo.console;
+    }
+    EXPECT_EQ(Game(dir.path()), second);
+    EXPECT_EQ(Run({"-undo", "game"}).exitCode, 1);
 }
 
 // An undo killed at any moment leaves the game as the install left it or as
