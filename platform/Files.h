@@ -120,10 +120,13 @@ struct FileId {
 std::optional<FileId> FileIdOf(const std::string& path);
 // What a file is now: its length, when it was last written and its
 // identity. A file another program rewrote, in place or by a new file at its
-// name, has another stamp; a rename keeps a file's stamp.
+// name, has another stamp; a rename keeps a file's stamp. Both builds give
+// one file the same stamp, as Wine shows it to the Windows build: the write
+// time in 100 ns units since 1601, and the file's number on its volume (the
+// inode); the volume itself is not part of it (id.device is 0).
 struct FileStamp {
     int64_t size = 0;
-    int64_t written = 0;  // last write time, in the host's finest unit
+    int64_t written = 0;
     FileId id;
     bool operator==(const FileStamp&) const = default;
 };

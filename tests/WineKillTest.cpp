@@ -1,7 +1,7 @@
 // The Windows program under Wine, killed at random moments of a mod install
-// over several archives: the next run, native or under Wine, finishes or
-// undoes the change and says so, and the game folder is wholly as before or
-// wholly as after. Built into the native tests only; it needs a Windows
+// over several archives, or of the undo of one: the next run, native or
+// under Wine, finishes or undoes the change and says so, and the game folder
+// is wholly as before or wholly as after. Built into the native tests only; it needs a Windows
 // build (-DKARVEX_WIN_BUILD_DIR) and Wine, and skips without them.
 #include <gtest/gtest.h>
 
@@ -157,6 +157,73 @@ TEST_F(WineKill, ModInstallIsAllOrNothing) {
     RecordProperty("old", old);
     RecordProperty("new", fresh);
     RecordProperty("fixed_under_wine", byWine);
+}
+
+// "-undo" under Wine, killed at random moments, of an install the native
+// program made: the next undo (native, or every third round under Wine)
+// finishes or redoes it, and the game is byte for byte as before the
+// install. Both programs read one history: a file's stamp is the same seen
+// from either.
+TEST_F(WineKill, UndoIsAllOrNothing) {
+    TempDir home, pristine;
+    testsupport::FakePrefix prefix(home);
+    platform::RunProcess("/bin/sh", {"-c", "\"$0\" wineboot >/dev/null 2>&1", wineRun}, pristine.path());
+    // A game with the mod installed by the native program, and the game as it was before.
+    auto installed = [&](const std::string& root, modfixture::Snapshot& before) {
+        ASSERT_EQ(platform::CreateDirectoryLevel(root), platform::IoStatus::Ok);
+        ASSERT_NO_FATAL_FAILURE(modfixture::MakeModFixture(root, prefix.Env()));
+        ASSERT_EQ(testsupport::RunKarvex({"-undo", "game", "-forget"}, root, prefix.Env()).exitCode, 0);
+        before = modfixture::Game(root);
+        ASSERT_EQ(testsupport::RunKarvex({"mod.kvx"}, root, prefix.Env()).exitCode, 0);
+    };
+
+    const double startUp = Shortest(pristine.path(), {});
+    double length = 0;
+    for (int again = 0; again < 2; ++again) {
+        TempDir timing;
+        modfixture::Snapshot before;
+        ASSERT_NO_FATAL_FAILURE(installed(timing / "run", before));
+        const double from = platform::SecondsNow();
+        const testsupport::KarvexRun undo = UnderWine({"-undo", "game"}, timing / "run");
+        const double took = platform::SecondsNow() - from;
+        ASSERT_EQ(undo.exitCode, 0) << undo.console;
+        modfixture::Snapshot now = modfixture::Game(timing / "run");
+        now.erase("karvex.lock");
+        ASSERT_EQ(now, before);
+        length = again == 0 ? took : std::min(length, took);
+    }
+    length = std::max(length, startUp);
+    std::mt19937 random(20261216);
+    std::uniform_real_distribution<double> moment(startUp * 0.9, startUp + (length - startUp) * 1.3 + 0.05);
+
+    constexpr int kRounds = 10;
+    int killed = 0, redone = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        TempDir dir;
+        const std::string run = dir / "run";
+        modfixture::Snapshot before;
+        ASSERT_NO_FATAL_FAILURE(installed(run, before));
+        const double at = moment(random);
+        const platform::ProcessResult result =
+            platform::RunProcessGroupKilledAfter(wineRun, {exe, "-undo", "game"}, run, {}, at);
+        ASSERT_TRUE(result.started);
+        if (result.exitCode == 128 + 9) ++killed;
+        const std::string where = "killed after " + std::to_string(at) + " s (start-up " + std::to_string(startUp) +
+                                  " s, undo " + std::to_string(length) + " s)";
+        const bool wine = round % 3 == 2;
+        const testsupport::KarvexRun next =
+            wine ? UnderWine({"-undo", "game"}, run) : testsupport::RunKarvex({"-undo", "game"}, run, prefix.Env());
+        const bool wasDone = next.console.find("FATAL   Nothing to undo") != std::string::npos;
+        EXPECT_TRUE(next.exitCode == 0 || wasDone) << next.console << where;
+        redone += next.exitCode == 0;
+        modfixture::Snapshot now = modfixture::Game(run);
+        now.erase("karvex.lock");
+        EXPECT_EQ(now, before) << where;
+        EXPECT_FALSE(platform::DirectoryExists(run + "/game/" + platform::kWorkFolderName)) << where;
+    }
+    EXPECT_GT(killed, 0) << "undos of " << length << " s, of which " << startUp << " s start-up";
+    RecordProperty("killed", killed);
+    RecordProperty("redone", redone);
 }
 
 }  // namespace

@@ -549,8 +549,10 @@ std::optional<FileStamp> StampOf(const std::string& path) {
     if (!host || !StatHost(*host, st) || !S_ISREG(st.st_mode)) return std::nullopt;
     FileStamp stamp;
     stamp.size = static_cast<int64_t>(st.st_size);
-    stamp.written = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    // As Wine converts it: seconds from 1601, in 100 ns units, plus the rest.
+    constexpr int64_t kSeconds1601To1970 = 11644473600;
+    stamp.written = (static_cast<int64_t>(st.st_mtim.tv_sec) + kSeconds1601To1970) * 10000000 + st.st_mtim.tv_nsec / 100;
+    stamp.id = FileId{0, static_cast<uint64_t>(st.st_ino)};
     return stamp;
 }
 

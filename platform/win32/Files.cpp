@@ -359,7 +359,7 @@ std::optional<FileStamp> StampOf(const std::string& path) {
     stamp.size = static_cast<int64_t>((uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
     stamp.written = static_cast<int64_t>((uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
                                          info.ftLastWriteTime.dwLowDateTime);
-    stamp.id = FileId{info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    stamp.id = FileId{0, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
     return stamp;
 }
 
