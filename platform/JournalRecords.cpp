@@ -56,6 +56,21 @@ bool TReader::U64(uint64_t& v) {
     return true;
 }
 
+bool TReader::Stamp(FileStamp& stamp) {
+    uint64_t size = 0, written = 0;
+    if (!U64(size) || !U64(written) || !U64(stamp.id.device) || !U64(stamp.id.number)) return false;
+    stamp.size = static_cast<int64_t>(size);
+    stamp.written = static_cast<int64_t>(written);
+    return true;
+}
+
+void AppendStamp(std::string& out, const FileStamp& stamp) {
+    AppendLE64(out, static_cast<uint64_t>(stamp.size));
+    AppendLE64(out, static_cast<uint64_t>(stamp.written));
+    AppendLE64(out, stamp.id.device);
+    AppendLE64(out, stamp.id.number);
+}
+
 bool TReader::Text(std::string& text) {
     uint32_t n = 0;
     if (!U32(n) || bytes_.size() - pos_ < n) return false;
@@ -91,10 +106,7 @@ bool ReadOldBytes(const std::string& path, TOldBytes& record) {
     if (!in.Text(record.target) || !in.U64(record.fileLength) || !IsPlainName(record.target)) return false;
     if (stamped) {
         FileStamp s;
-        uint64_t size = 0, written = 0;
-        if (!in.U64(size) || !in.U64(written) || !in.U64(s.id.device) || !in.U64(s.id.number)) return false;
-        s.size = static_cast<int64_t>(size);
-        s.written = static_cast<int64_t>(written);
+        if (!in.Stamp(s)) return false;
         record.before = s;
     }
     if (!in.U32(count)) return false;

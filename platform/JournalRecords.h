@@ -20,6 +20,7 @@ namespace platform {
 uint32_t Crc32(uint32_t crc, const void* data, size_t size);
 void AppendLE64(std::string& out, uint64_t v);
 void AppendText(std::string& out, std::string_view text);
+void AppendStamp(std::string& out, const FileStamp& stamp);
 // Closes a record: appends the CRC-32 of everything before it.
 void AppendCrc(std::string& out);
 // The body of a record that begins with magic and ends with the CRC-32 of
@@ -36,6 +37,7 @@ public:
     bool U32(uint32_t& v);
     bool U64(uint64_t& v);
     bool Text(std::string& text);
+    bool Stamp(FileStamp& stamp);
     size_t Position() const { return pos_; }
     bool AtEnd() const { return pos_ == bytes_.size(); }
 

@@ -404,11 +404,7 @@ IoStatus Transaction::KeepOldBytes(File& file, const std::string& target,
     std::string head(kOldMagicStamped);
     AppendText(head, ExtractFileName(target));
     AppendLE64(head, static_cast<uint64_t>(fileLength));
-    const FileStamp stamp = before.value_or(FileStamp());
-    AppendLE64(head, static_cast<uint64_t>(stamp.size));
-    AppendLE64(head, static_cast<uint64_t>(stamp.written));
-    AppendLE64(head, stamp.id.device);
-    AppendLE64(head, stamp.id.number);
+    AppendStamp(head, before.value_or(FileStamp()));
     AppendLE32(head, static_cast<uint32_t>(ranges.size()));
     for (const auto& [offset, length] : ranges) {
         AppendLE64(head, static_cast<uint64_t>(offset));

@@ -40,21 +40,6 @@ struct TState {
     std::vector<TStamped> stamps;   // what the files the runs changed are now
 };
 
-void AppendStamp(std::string& out, const FileStamp& s) {
-    AppendLE64(out, static_cast<uint64_t>(s.size));
-    AppendLE64(out, static_cast<uint64_t>(s.written));
-    AppendLE64(out, s.id.device);
-    AppendLE64(out, s.id.number);
-}
-
-bool ReadStamp(TReader& in, FileStamp& s) {
-    uint64_t size = 0, written = 0;
-    if (!in.U64(size) || !in.U64(written) || !in.U64(s.id.device) || !in.U64(s.id.number)) return false;
-    s.size = static_cast<int64_t>(size);
-    s.written = static_cast<int64_t>(written);
-    return true;
-}
-
 std::string EncodeState(const TState& state) {
     std::string out(kStateMagic);
     AppendLE32(out, state.nextId);
@@ -91,7 +76,7 @@ std::optional<TState> DecodeState(std::string_view bytes) {
     if (!in.U32(stamps)) return std::nullopt;
     for (uint32_t i = 0; i < stamps; ++i) {
         TStamped s;
-        if (!in.Text(s.name) || !IsPlainName(s.name) || !ReadStamp(in, s.stamp)) return std::nullopt;
+        if (!in.Text(s.name) || !IsPlainName(s.name) || !in.Stamp(s.stamp)) return std::nullopt;
         state.stamps.push_back(std::move(s));
     }
     if (!in.AtEnd()) return std::nullopt;
