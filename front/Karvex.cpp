@@ -1,4 +1,5 @@
 #include "front/Karvex.h"
+#include "front/Commands.h"
 #include "front/RunChange.h"
 #include "front/RunLocks.h"
 
@@ -7,7 +8,6 @@
 #include "engine/Karvexclass.h"
 #include "log/Karvexlog.h"
 #include "script/KVXscnparser.h"
-#include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Transaction.h"
 #include "front/ScriptPlan.h"
@@ -22,148 +22,29 @@ void PrintBanner() {
 }
 
 void PrintUsage() {
-    static const char* const kUsage[] = {
-        "",
-        "Main usage:",
-        "Karvex.exe <script file>                    execute Karvex script",
-        "",
-        "Working with FS:",
-        "Karvex.exe -a[:N] <FS dir> <filename> [-c]  add file into zdata_N.big",
-        "Karvex.exe -r[:N] <FS dir> <filename> [-c]  replace file in zdata_N.big",
-        "Karvex.exe -ar[:N] <FS dir> <filename> [-c] add or replace file in zdata_N.big",
-        "Karvex.exe -e <FS dir> <filename>           export file from FS",
-        "Karvex.exe -del <FS dir> <filename>         delete file from FS",
-        "Karvex.exe -fix <FS dir>                    fix fifa.fat and zdata_xx.bh files",
-        "Karvex.exe -createfs <FS dir> <filename>    compile all files in path into FS",
-        "Karvex.exe -depackfs <FS dir> <path>        extract all files into path",
-        "Karvex.exe -l <FS dir> [<file>]             get file list [into file]",
-        "Karvex.exe -undo <FS dir> [-l|-forget]      take back the last change of FS",
-        "",
-        "Working with BIGs:",
-        "Karvex.exe -a <bigfile> <filename> [-c]     add file into bigfile",
-        "Karvex.exe -r <bigfile> <filename> [-c]     replace file in bigfile",
-        "Karvex.exe -ar <bigfile> <filename> [-c]    add or replace file in bigfile",
-        "Karvex.exe -e <bigfile> <filename>          export file from bigfile",
-        "Karvex.exe -del <bigfile> <filename>        delete file from bigfile",
-        "Karvex.exe -createbig <bigfile> [filename]  create new big with file added",
-        "Karvex.exe -depackbig <bigfile> [filename]  extract all files from bigfile",
-        "Karvex.exe -l <bigfile> [filename]          get file list [into file]",
-        "",
-        "Misc stuff:",
-        "Karvex.exe -compress <filename>             compress file",
-        "Karvex.exe -decompress <filename>           decompress file",
-        "",
-        "Note:",
-        "<FS dir> is the directory where ",
-        "fifa.fat and zdata_xx.big files are located.",
-        "Use \"-c\" to compress files",
-        "Use \"-u\" at the end for UEFA CL 04/05",
-        "Predefined variables can be used from command line:",
-        "$dir_fifa2005$, $dir_tcm2005$, $dir_uefa2005$",
-        "These variables are install directories taken from registry",
-        "",
-    };
-    for (const char* line : kUsage) LogLine(line);
+    for (const std::string& line : UsageText(false)) LogLine(line);
+}
+
+// "-h" shows the usage text and what it leaves out.
+void PrintHelp() {
+    for (const std::string& line : UsageText(true)) LogLine(line);
 }
 
 namespace {
 
-// What the usage text above leaves out, shown after it by "-h".
-const char* const kUsageMore[] = {
-    "More:",
-    "Karvex.exe -e <FS dir> <filename> <destination>   export file from FS into destination",
-    "Karvex.exe -e <bigfile> <filename> <destination>  export file from bigfile into destination",
-    "Karvex.exe -ld <FS dir> [<file>] [-u]             list the files whose fifa.fat entry -fix would change",
-    "Karvex.exe -ld <bigfile> [filename]               get file list [into file], as -l does",
-    "Karvex.exe -fix <FS dir> -u                       fix for UEFA CL 04/05",
-    "Karvex.exe -undo <FS dir> -l                      list the runs -undo can take back, the last first",
-    "Karvex.exe -undo <FS dir> -forget                 forget the oldest of them and free its space",
-    "Karvex.exe -h, --help or /?                       show this text",
-    "Karvex.exe --version                              show the version",
-    "",
-};
-
-// One operation's place in the usage: the words that select it, the
-// arguments it cannot do without, and its lines of the usage text (with
-// the additions "-h" shows where the usage text leaves something out).
-struct TOperationUsage {
-    std::vector<std::string> words;  // exact first arguments; "-a" and "-r" also match as prefixes
-    std::vector<std::string> needed;  // the arguments from the second on that must not be empty
-    std::vector<std::string> lines;
-};
-
-const std::vector<TOperationUsage>& OperationUsages() {
-    static const std::vector<TOperationUsage> kOperations = {
-        {{"-a"}, {"<FS dir> or <bigfile>", "<filename>"},
-         {"Karvex.exe -a[:N] <FS dir> <filename> [-c]  add file into zdata_N.big",
-          "Karvex.exe -a <bigfile> <filename> [-c]     add file into bigfile"}},
-        {{"-ar"}, {"<FS dir> or <bigfile>", "<filename>"},
-         {"Karvex.exe -ar[:N] <FS dir> <filename> [-c] add or replace file in zdata_N.big",
-          "Karvex.exe -ar <bigfile> <filename> [-c]    add or replace file in bigfile"}},
-        {{"-r"}, {"<FS dir> or <bigfile>", "<filename>"},
-         {"Karvex.exe -r[:N] <FS dir> <filename> [-c]  replace file in zdata_N.big",
-          "Karvex.exe -r <bigfile> <filename> [-c]     replace file in bigfile"}},
-        {{"-e"}, {"<FS dir> or <bigfile>", "<filename>", "<destination>"},
-         {kUsageMore[1], kUsageMore[2]}},
-        {{"-del"}, {"<FS dir> or <bigfile>", "<filename>"},
-         {"Karvex.exe -del <FS dir> <filename>         delete file from FS",
-          "Karvex.exe -del <bigfile> <filename>        delete file from bigfile"}},
-        {{"-fix"}, {"<FS dir>"}, {"Karvex.exe -fix <FS dir>                    fix fifa.fat and zdata_xx.bh files"}},
-        {{"-createfs"}, {"<FS dir>", "<filename>"},
-         {"Karvex.exe -createfs <FS dir> <filename>    compile all files in path into FS"}},
-        {{"-depackfs"}, {"<FS dir>", "<path>"},
-         {"Karvex.exe -depackfs <FS dir> <path>        extract all files into path"}},
-        {{"-l", "-ld"}, {"<FS dir> or <bigfile>"},
-         {"Karvex.exe -l <FS dir> [<file>]             get file list [into file]",
-          "Karvex.exe -l <bigfile> [filename]          get file list [into file]", kUsageMore[3]}},
-        {{"-createbig"}, {"<bigfile>"},
-         {"Karvex.exe -createbig <bigfile> [filename]  create new big with file added"}},
-        {{"-depackbig"}, {"<bigfile>", "<path>"},
-         {"Karvex.exe -depackbig <bigfile> [filename]  extract all files from bigfile"}},
-        {{"-undo"}, {"<FS dir>"},
-         {"Karvex.exe -undo <FS dir> [-l|-forget]      take back the last change of FS", kUsageMore[6],
-          kUsageMore[7]}},
-        {{"-compress"}, {"<filename>"}, {"Karvex.exe -compress <filename>             compress file"}},
-        {{"-decompress"}, {"<filename>"}, {"Karvex.exe -decompress <filename>           decompress file"}},
-    };
-    return kOperations;
-}
-
-// The usage entry of an option word; null for a script name. The add family
-// is chosen by its first two characters, as the dispatch does.
-const TOperationUsage* FindOperationUsage(const std::string& first) {
-    const std::vector<TOperationUsage>& table = OperationUsages();
-    for (const TOperationUsage& op : table)
-        for (const std::string& word : op.words)
-            if (first == word) return &op;
-    const std::string head = first.substr(0, 2);
-    if (head != "-a" && head != "-r") return nullptr;
-    const std::string family = first.substr(0, first.find(':'));
-    for (const TOperationUsage& op : table)
-        if (op.words.front() == family) return &op;
-    return head == "-a" ? &table[0] : &table[2];
-}
-
 // An operation given without an argument it needs is not started: its
 // usage lines, then a FATAL naming what is missing (exit code 1).
-void RefuseMissingArguments(const TArgs& args) {
-    const std::string first = args.Arg(1);
-    const TOperationUsage* op = FindOperationUsage(first);
-    if (op == nullptr) return;
-    for (size_t n = 0; n < op->needed.size(); ++n) {
+void RefuseMissingArguments(const TCommand& command, const TArgs& args) {
+    for (size_t n = 0; n < command.needed.size(); ++n) {
         if (!args.Arg(n + 2).empty()) continue;
         LogLine("Usage:");
-        for (const std::string& line : op->lines) LogLine(line);
-        throw TRunStop::Fatal("Missing argument " + op->needed[n] + " for " + first + " - nothing was done");
+        for (const TUsageLine& line : command.usage)
+            if (line.onRefusal) LogLine(line.text);
+        throw TRunStop::Fatal("Missing argument " + command.needed[n] + " for " + args.Arg(1) + " - nothing was done");
     }
 }
 
 }  // namespace
-
-void PrintHelp() {
-    PrintUsage();
-    for (const char* line : kUsageMore) LogLine(line);
-}
 
 std::string ProgramVersion() { return KARVEX_VERSION; }
 
@@ -240,37 +121,10 @@ int RunScriptMode(scnparser& parser, const TArgs& args, TRunLocks& locks) {
 namespace {
 
 int Dispatch(scnparser& parser, const TArgs& args, TRunLocks& locks) {
-    const std::string first = args.Arg(1);
-    const std::string head = first.substr(0, 2);
     const TVariableExpander vars = parser.Expander();
-    if (first == "-h" || first == "--help" || first == "/?") {
-        PrintHelp();
-        CloseLog();
-        return 0;
-    }
-    if (first == "--version") {
-        LogLine("Karvex " + ProgramVersion());
-        CloseLog();
-        return 0;
-    }
-    RefuseMissingArguments(args);
-    if (first == "-depackfs") return RunDepackFs(vars, args);
-    if (first == "-depackbig") return RunDepackBig(vars, args);
-    if (first == "-createfs") return RunCreateFs(parser, args, locks);
-    if (first == "-fix") return RunFix(vars, args, locks);
-    if (first == "-l" || first == "-ld") return RunList(vars, args);
-    if (first == "-undo") return RunUndo(vars, args, locks);
-    if (first == "-e" || first == "-del") return RunExportDelete(parser, args, locks);
-    if (head == "-r" || head == "-a") return RunAddReplace(parser, args, locks);
-    if (first == "-createbig") return RunCreateBig(parser, args, locks);
-    if (first == "-compress" || first == "-decompress") return RunCompress(vars, args);
-    if (first.empty()) {
-        platform::ConsoleWriteLine("Please specify a script file!");
-        PrintUsage();
-        CloseLog();
-        return 1;
-    }
-    return RunScriptMode(parser, args, locks);
+    const TCommand& command = FindCommand(args.Arg(1));
+    RefuseMissingArguments(command, args);
+    return command.handler({parser, vars, args, locks});
 }
 
 }  // namespace

@@ -39,6 +39,7 @@
 
 #include "ScriptSupport.h"
 #include "TestSupport.h"
+#include "front/Commands.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -396,6 +397,7 @@ TEST(GuideExamples, EveryActionAndOperationHasAnExample) {
     for (const std::string& word : actions) EXPECT_TRUE(scriptWords.count(word)) << "no script example uses " << word;
     for (const std::string& mode : SourceWords("script/KVXscnsettings.cpp", R"re(\{"([a-z_]+)", TFshHashing::)re"))
         EXPECT_TRUE(hashingWords.count(mode)) << "no script example uses fshhashing " << mode;
-    for (const std::string& option : SourceWords("front/Karvex.cpp", R"re((?:first|head) == "(-[a-z]+)")re"))
-        EXPECT_TRUE(commandWords.count(option)) << "no command-line example uses " << option;
+    for (const TCommand& command : Commands())
+        for (const std::string& option : command.words)
+            EXPECT_TRUE(commandWords.count(option)) << "no command-line example uses " << option;
 }
