@@ -38,7 +38,9 @@ using enum TUsagePart;
 // Shown in the usage text, left out above a refusal.
 constexpr bool kNotOnRefusal = false;
 
-const std::vector<TCommand>& CommandRows() {
+}  // namespace
+
+const std::vector<TCommand>& Commands() {
     static const std::vector<TCommand> kCommands = {
         {.usage = {{Main, "Karvex.exe <script file>                    execute Karvex script"}},
          .handler = RunScriptOrAsk},
@@ -128,6 +130,8 @@ const std::vector<TCommand>& CommandRows() {
     return kCommands;
 }
 
+namespace {
+
 const TCommand* ByWord(const std::vector<TCommand>& table, const std::string& word) {
     for (const TCommand& command : table)
         for (const std::string& w : command.words)
@@ -140,15 +144,6 @@ struct TUsageSection {
     const char* heading;
     std::vector<TUsagePart> parts;
 };
-
-const TUsageSection kUsageSections[] = {
-    {"Main usage:", {Main}},
-    {"Working with FS:", {GameFolder}},
-    {"Working with BIGs:", {Archive}},
-    {"Misc stuff:", {Misc}},
-};
-
-const TUsageSection kMoreSection = {"More:", {MoreForms, MoreSwitches, MoreProgram}};
 
 const char* const kUsageNote[] = {
     "Note:",
@@ -165,15 +160,13 @@ const char* const kUsageNote[] = {
 void AddSection(std::vector<std::string>& text, const TUsageSection& section) {
     text.emplace_back(section.heading);
     for (TUsagePart part : section.parts)
-        for (const TCommand& command : CommandRows())
+        for (const TCommand& command : Commands())
             for (const TUsageLine& line : command.usage)
                 if (line.part == part) text.push_back(line.text);
     text.emplace_back();
 }
 
 }  // namespace
-
-const std::vector<TCommand>& Commands() { return CommandRows(); }
 
 const TCommand& FindCommand(const std::string& first, const std::vector<TCommand>& table) {
     if (const TCommand* command = ByWord(table, first)) return *command;
@@ -188,10 +181,17 @@ const TCommand& FindCommand(const std::string& first, const std::vector<TCommand
 }
 
 std::vector<std::string> UsageText(bool more) {
+    static const TUsageSection kSections[] = {
+        {"Main usage:", {Main}},
+        {"Working with FS:", {GameFolder}},
+        {"Working with BIGs:", {Archive}},
+        {"Misc stuff:", {Misc}},
+    };
+    static const TUsageSection kMore = {"More:", {MoreForms, MoreSwitches, MoreProgram}};
     std::vector<std::string> text = {""};
-    for (const TUsageSection& section : kUsageSections) AddSection(text, section);
+    for (const TUsageSection& section : kSections) AddSection(text, section);
     text.insert(text.end(), std::begin(kUsageNote), std::end(kUsageNote));
     text.emplace_back();
-    if (more) AddSection(text, kMoreSection);
+    if (more) AddSection(text, kMore);
     return text;
 }
