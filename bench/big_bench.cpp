@@ -1,10 +1,10 @@
-// Extracting a whole BIG archive and rebuilding it from its unpacked folder,
-// against the platform's file copy of the same bytes.
+// Extracting a whole BIG archive and rebuilding it, from loose files and
+// through the plan of a run's tasks, against the platform's file copy of
+// the same bytes.
 //
 // Fixture, made once in a temporary folder: 2,000 files of mixed sizes
 // (most of a few KiB, some of hundreds of KiB, a few of several MiB), about
-// 200 MB in all, as an unpacked folder with its "~list", and the archive
-// built from it.
+// 200 MB in all, as loose files, and the archive built from them.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "big/fifaBIGclass.h"
+#include "engine/KVXunpacked.h"
 #include "log/Karvexlog.h"
 #include "platform/Files.h"
 
@@ -22,9 +23,10 @@ constexpr int64_t kTotal = 200 * 1000 * 1000;
 
 struct TFixture {
     std::string root;        // the temporary folder
-    std::string unpacked;    // root\unpacked: the loose files and "~list"
+    std::string unpacked;    // root\unpacked: the loose files
     std::string archive;     // root\fixture.big
     std::vector<std::string> names;  // file names in the folder
+    std::vector<TBuildItem> items;   // the loose files as entries, in archive order
     int64_t bytes = 0;
 
     TFixture() {
@@ -52,7 +54,6 @@ struct TFixture {
             sizes.push_back(s);
             raw += s;
         }
-        std::string list;
         std::vector<char> block(1 << 20);
         for (char& c : block) c = static_cast<char>(next());
         for (int i = 0; i < kFiles; ++i) {
@@ -68,15 +69,13 @@ struct TFixture {
                 done += static_cast<int64_t>(n);
             }
             names.push_back(name);
-            list += name + "\r\n";
+            items.push_back({"data/sceneassets/file" + std::to_string(i) + ".fsh", -1, unpacked + "/" + name,
+                             f.Length()});
             bytes += f.Length();
         }
-        platform::File l = platform::File::Open(unpacked + "/~list", platform::File::Mode::CreateTruncate);
-        l.Write(list);
-        l.Close();
         TfifaBIG big(archive);
         big.CreateEmpty();
-        big.BuildFromList(unpacked + "/*.*");
+        big.BuildFrom(items);
     }
     ~TFixture() {
         if (!root.empty()) platform::DeleteTree(root);
@@ -93,7 +92,7 @@ void FreshFolder(const std::string& path) {
     platform::CreateDirectoryLevel(path);
 }
 
-// Every entry of the archive into a folder, with its "~list".
+// Every entry of the archive into a folder (depacking).
 void BM_BigExtractAll(benchmark::State& state) {
     TFixture& fx = Fixture();
     const std::string out = fx.root + "/extracted";
@@ -103,18 +102,38 @@ void BM_BigExtractAll(benchmark::State& state) {
         state.ResumeTiming();
         TfifaBIG big(fx.archive);
         big.Open();
-        if (big.ExtractAll(out, true, false) != Outcome::Ok) state.SkipWithError("extraction failed");
+        if (big.ExtractAll(out, false) != Outcome::Ok) state.SkipWithError("extraction failed");
     }
     state.SetBytesProcessed(state.iterations() * fx.bytes);
 }
 
-// The archive rebuilt from the unpacked folder (new file beside, renamed into place).
-void BM_BigRebuild(benchmark::State& state) {
+// The archive rebuilt from the loose files (new file beside, renamed into place).
+void BM_BigRebuildFromFiles(benchmark::State& state) {
     TFixture& fx = Fixture();
     for (auto _ : state) {
         TfifaBIG big(fx.archive);
         big.Open();
-        if (big.BuildFromList(fx.unpacked + "/*.*") != Outcome::Ok) state.SkipWithError("rebuild failed");
+        if (big.BuildFrom(fx.items) != Outcome::Ok) state.SkipWithError("rebuild failed");
+    }
+    state.SetBytesProcessed(state.iterations() * fx.bytes);
+}
+
+// A mod install's rebuild: the plan of one archive's tasks (every tenth
+// entry replaced by its loose file, twenty deleted and added again from
+// theirs, so that the archive keeps its entries and size), then the
+// archive built from the plan, mostly stored data copied as it lies.
+void BM_BigPlanRebuild(benchmark::State& state) {
+    TFixture& fx = Fixture();
+    for (auto _ : state) {
+        TfifaBIG big(fx.archive);
+        big.Open();
+        TUnpackedBig plan(big);
+        for (size_t i = 0; i < fx.items.size(); i += 10) plan.Replace(fx.items[i].name, fx.items[i].path);
+        for (size_t i = 5; i < fx.items.size(); i += fx.items.size() / 20) {
+            plan.Delete(fx.items[i].name);
+            plan.Add(fx.items[i].name, fx.items[i].path);
+        }
+        if (big.BuildFrom(plan.Items()) != Outcome::Ok) state.SkipWithError("rebuild failed");
     }
     state.SetBytesProcessed(state.iterations() * fx.bytes);
 }
@@ -149,4 +168,5 @@ void BM_CopyArchiveBaseline(benchmark::State& state) {
 BENCHMARK(BM_CopyFilesBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_BigExtractAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_CopyArchiveBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_BigRebuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_BigRebuildFromFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_BigPlanRebuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

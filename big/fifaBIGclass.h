@@ -113,22 +113,17 @@ public:
     // Reads the entry's data into data (empty for an entry without data).
     // Fails, with a WARNING, for an index out of range or a read that fails.
     Outcome ReadEntry(int32_t index, std::vector<uint8_t>& data);
-    // Extracts every entry into directory. Without writeList (depacking),
-    // each entry goes to its flat name (FlatName: "/" and "\" written as
-    // "!", what a Windows file name cannot hold as "_"; an entry whose file
-    // name an earlier one got goes, with a WARNING naming both, to the
-    // numbered name TDepackNaming gives) and entries whose
-    // names are unsafe as file names are refused with a WARNING. With
-    // writeList (the unpacked folder of a rebuild) every entry is extracted
-    // under the name the folder naming gives and listed in "~list" (entries
-    // of size 0 too), but "~list" is written only when every entry was
-    // extracted: an incomplete folder gets no "~list", so that no rebuild
-    // can drop the entries that are missing from it.
+    // Extracts every entry into directory (depacking): each entry goes to
+    // its flat name (FlatName: "/" and "\" written as "!", what a Windows
+    // file name cannot hold as "_"; an entry whose file name an earlier one
+    // got goes, with a WARNING naming both, to the numbered name
+    // TDepackNaming gives) and entries whose names are unsafe as file names
+    // are refused with a WARNING. Entries of size 0 or without data give
+    // empty files.
     // Failed when an entry could not be extracted or was refused. Each entry
     // is a step of progress, when given; else the archive shows a progress
     // line of its own.
-    Outcome ExtractAll(const std::string& directory, bool writeList, bool decompress,
-                       platform::Progress* progress = nullptr);
+    Outcome ExtractAll(const std::string& directory, bool decompress, platform::Progress* progress = nullptr);
     // Writes the working header and the directory at the start of the file.
     // Fails when the archive is not open or the write failed.
     Outcome WriteDirectory();
@@ -136,16 +131,12 @@ public:
     // Creates (or empties) the archive file with an empty directory. Fails
     // when the file cannot be created.
     Outcome CreateEmpty();
-    // Rebuilds the archive from the files listed in "~list" of the folder of
-    // path. The new archive is written beside the old one and renamed over
-    // it only when complete. On failure the old archive is left as it was
-    // and the object still describes it.
-    Outcome BuildFromList(const std::string& path);
     // Rebuilds the archive with these entries, in this order, taking stored
     // data straight from the archive and the rest from the files named. The
-    // same guarantees as BuildFromList: written beside the old archive, put
-    // in its place only when complete, the old one kept on any failure.
-    // Shows a progress line while the entries are written.
+    // new archive is written beside the old one and put in its place only
+    // when complete. On any failure the old archive is left as it was and
+    // the object still describes it. Shows a progress line while the
+    // entries are written.
     Outcome BuildFrom(const std::vector<TBuildItem>& items);
     // Overwrites the data of entry index with the contents of source, which
     // must have exactly the entry's size.

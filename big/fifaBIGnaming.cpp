@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr size_t kLongestPlainName = 200;
-
 // A byte Windows does not take in a file name: a control byte or one of
 // < > " | ? *. (The separators are written as "!"; a ":" makes a name unsafe.)
 bool IsRefusedByWindows(unsigned char c) { return (c > 0 && c < 0x20) || (c != 0 && std::strchr("<>\"|?*", c)); }
@@ -21,48 +19,6 @@ bool IsDeviceName(const std::string& flat) {
         return true;
     return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '1' &&
            base[3] <= '9';
-}
-
-// A flat name that is kept as it is in an unpacked folder.
-bool IsPlainFolderName(const std::string& entryName, const std::string& flat) {
-    if (flat.empty() || flat.size() > kLongestPlainName) return false;
-    if (flat[0] == '~' || flat[0] == ' ') return false;
-    // Wine's shell refuses to delete a folder that holds a file whose name
-    // starts with "..": the unpacked folder must stay removable as a whole.
-    if (flat.compare(0, 2, "..") == 0) return false;
-    if (flat.back() == '.' || flat.back() == ' ') return false;
-    // "!" and "\" would come back as "/" from the list line.
-    if (entryName.find_first_of("!\\") != std::string::npos) return false;
-    // The entry's own bytes: its flat name holds "_" for what Windows refuses.
-    for (unsigned char c : entryName) {
-        if (c < 0x20 || c >= 0x7F) return false;
-        if (std::strchr("\\:*?\"<>|", c)) return false;
-    }
-    return !IsDeviceName(flat);
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-bool UnescapeEntryName(const std::string& text, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return false;
-        int hi = HexDigit(text[i + 1]);
-        int lo = HexDigit(text[i + 2]);
-        if (hi < 0 || lo < 0) return false;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    return true;
 }
 
 }  // namespace
@@ -136,32 +92,4 @@ std::string TDepackNaming::Next(const std::string& entryName, std::string& clash
         given_.emplace(key, entryName);
         return name;
     }
-}
-
-TFolderItem TFolderNaming::Next(const std::string& entryName, int32_t number, std::string& listLine) {
-    std::string flat = FlatName(entryName);
-    std::string key = platform::LowerAZ(flat);
-    if (IsPlainFolderName(entryName, flat) && used_.insert(key).second) {
-        listLine = flat;
-        return {flat, entryName};
-    }
-    std::string fileName = "~" + std::to_string(number);
-    used_.insert(fileName);
-    listLine = fileName + ":" + EscapeEntryName(entryName);
-    return {fileName, entryName};
-}
-
-TFolderItem ParseListLine(const std::string& line) {
-    if (line.size() >= 3 && line[0] == '~') {
-        size_t colon = line.find(':');
-        if (colon != std::string::npos && colon >= 2 &&
-            std::all_of(line.begin() + 1, line.begin() + static_cast<std::ptrdiff_t>(colon),
-                        [](char c) { return c >= '0' && c <= '9'; })) {
-            std::string name;
-            if (UnescapeEntryName(line.substr(colon + 1), name)) return {line.substr(0, colon), name};
-        }
-    }
-    std::string name = line;
-    std::replace(name.begin(), name.end(), '!', '/');
-    return {line, name};
 }

@@ -300,60 +300,33 @@ Outcome TfifaBIG::ReadEntry(int32_t index, std::vector<uint8_t>& data) {
     return Outcome::Ok;
 }
 
-Outcome TfifaBIG::ExtractAll(const std::string& directory, bool writeList, bool decompress,
-                             platform::Progress* progress) {
+Outcome TfifaBIG::ExtractAll(const std::string& directory, bool decompress, platform::Progress* progress) {
     std::optional<platform::Progress> own;
     if (!progress) progress = &own.emplace("Extracting " + platform::ExtractFileName(archivePath), FileCount());
-    std::string list;
-    TFolderNaming naming;
-    TDepackNaming depackNaming(files);
+    TDepackNaming naming(files);
     std::vector<uint8_t> buffer;
     bool failed = false;
     for (int32_t i = 0; i < FileCount(); ++i) {
         progress->Step();
         const TBigEntry& entry = files[static_cast<size_t>(i)];
-        std::string fileName;
-        if (writeList) {
-            // Every entry is listed, those of size 0 too: the rebuild keeps them.
-            std::string line;
-            fileName = naming.Next(entry.name, i, line).fileName;
-            list += line + "\r\n";
-        } else {
-            if (IsUnsafeEntryName(entry.name)) {
-                LogMessage(lvWarning, "Unsafe file name not extracted from " + archivePath + ": \"" +
-                                          Shown(entry.name) + "\"");
-                failed = true;
-                continue;
-            }
-            std::string clashWith;
-            fileName = depackNaming.Next(entry.name, clashWith);
-            if (!clashWith.empty())
-                LogMessage(lvWarning, archivePath + " holds \"" + Shown(clashWith) + "\" and \"" + Shown(entry.name) +
-                                          "\", which share one file name on disk: the second is extracted as \"" +
-                                          Shown(fileName) + "\"");
+        if (IsUnsafeEntryName(entry.name)) {
+            LogMessage(lvWarning,
+                       "Unsafe file name not extracted from " + archivePath + ": \"" + Shown(entry.name) + "\"");
+            failed = true;
+            continue;
         }
-        std::string target = platform::JoinWinPath(directory, fileName);
+        std::string clashWith;
+        const std::string fileName = naming.Next(entry.name, clashWith);
+        if (!clashWith.empty())
+            LogMessage(lvWarning, archivePath + " holds \"" + Shown(clashWith) + "\" and \"" + Shown(entry.name) +
+                                      "\", which share one file name on disk: the second is extracted as \"" +
+                                      Shown(fileName) + "\"");
+        const std::string target = platform::JoinWinPath(directory, fileName);
         if (ExtractTo(i, target, buffer) != Outcome::Ok) {
             failed = true;
             continue;
         }
         if (decompress) DecompressFileInPlace(target);
     }
-    if (!writeList) return OkIf(!failed);
-
-    std::string listPath = platform::JoinWinPath(directory, "~list");
-    if (failed) {
-        if (platform::FileExists(listPath)) platform::DeleteFileAt(listPath);
-        LogMessage(lvWarning, "Unpacking " + archivePath + " into " + directory +
-                                  " is incomplete: no ~list written, the archive will not be rebuilt");
-        return Outcome::Failed;
-    }
-    File out = CreateForWriting(listPath);
-    if (!out.IsOpen() || !out.Write(list)) {
-        out.Close();
-        platform::DeleteFileAt(listPath);
-        LogMessage(lvWarning, "Cannot create file " + listPath);
-        return Outcome::Failed;
-    }
-    return Outcome::Ok;
+    return OkIf(!failed);
 }

@@ -1,11 +1,10 @@
 // Writing BIG archives: the directory, new empty archives, the rebuild
-// from an unpacked folder, and the in-place replace of one file.
+// from a list of entries, and the in-place replace of one file.
 #include <algorithm>
 #include <limits>
 
 #include "big/fifaBIGclass.h"
 #include "big/fifaBIGio.h"
-#include "big/fifaBIGnaming.h"
 #include "log/Karvexlog.h"
 #include "platform/Console.h"
 #include "platform/SafeWrite.h"
@@ -70,33 +69,6 @@ Outcome TfifaBIG::CreateEmpty() {
 Outcome TfifaBIG::RebuildFailed(const std::string& reason) {
     LogMessage(lvWarning, "Cannot rebuild " + archivePath + ": " + reason + "; the archive is left as it was");
     return Outcome::Failed;
-}
-
-Outcome TfifaBIG::BuildFromList(const std::string& path) {
-    if (!directoryValid_) return RebuildFailed("it is not open as a BIG archive");
-    if (readOnly_) return RebuildFailed("it is open for reading only");
-    const std::string folder = platform::ExtractFileDir(platform::MakeAbsolute(path));
-
-    const std::string listPath = platform::JoinWinPath(folder, "~list");
-    std::string listText;
-    {
-        IoStatus s = IoStatus::Ok;
-        File list = File::Open(listPath, File::Mode::Read, &s);
-        if (!list.IsOpen()) return RebuildFailed("cannot open " + listPath + Status(s));
-        listText.resize(static_cast<size_t>(std::max<int64_t>(0, list.Length())));
-        listText.resize(list.Read(listText.data(), listText.size()));
-    }
-    // A listed name that is not a file in the folder is left out; a file
-    // that is there but cannot be read stops the rebuild.
-    std::vector<TBuildItem> items;
-    for (const std::string& line : platform::SplitLines(listText)) {
-        TFolderItem item = ParseListLine(line);
-        if (item.fileName.empty()) continue;
-        std::string file = platform::JoinWinPath(folder, item.fileName);
-        if (!platform::FileExists(file)) continue;
-        items.push_back({std::move(item.entryName), -1, std::move(file)});
-    }
-    return BuildFrom(items);
 }
 
 Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {

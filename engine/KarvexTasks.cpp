@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "compress/fifaComprFile.h"
+#include "engine/KVXunpacked.h"
 #include "engine/Karvexclass.h"
 #include "fsh/fifaSHPIclass.h"
 #include "log/Karvexlog.h"
@@ -470,17 +471,8 @@ bool TKVX::PrepareBigTask(TTask& task) {
 }
 
 void TKVX::DecideUnpack() {
-    // A replace is done in place only by a file of exactly the stored size.
     auto needsRebuild = [](const TTask& task, const TfifaBIG* archive, int32_t entry) {
-        switch (task.action) {
-            case TTaskAction::Export: return false;
-            case TTaskAction::Replace: {
-                if (!archive || entry < 0 || entry >= archive->FileCount()) return true;
-                const TBigEntry& e = archive->files[static_cast<size_t>(entry)];
-                return e.offset == 0 || e.size != FileSizeOf(task.file);
-            }
-            default: return true;
-        }
+        return NeedsRebuild(task.action, archive, entry, task.file);
     };
     for (size_t j = 0; j < fsTasks.size(); ++j) {
         const TfifaBIG* archive = fsBigs[j].get();

@@ -392,7 +392,7 @@ bool TKVX::DecompileFs(const std::string& directory, bool decode) {
             continue;
         }
         LogMessage(lvNote, StageText("extracting " + archive->archivePath));
-        if (archive->ExtractAll(directory, false, decode, &progress) != Outcome::Ok) whole = false;
+        if (archive->ExtractAll(directory, decode, &progress) != Outcome::Ok) whole = false;
     }
     return whole;
 }

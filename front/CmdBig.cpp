@@ -23,7 +23,7 @@ int RunDepackBig(const TVariableExpander& vars, const TArgs& args) {
     {
         TfifaBIG archive(big);
         if (archive.Open(TBigAccess::Read) == TBigOpen::Ok)
-            whole = archive.ExtractAll(out, false, false) == Outcome::Ok;
+            whole = archive.ExtractAll(out, false) == Outcome::Ok;
         else
             LogMessage(lvWarning, big + " isn't a BIG file");
     }

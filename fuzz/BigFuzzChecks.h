@@ -280,31 +280,21 @@ inline std::string ClosedArchiveIs(const std::string& path, bool compressed, con
     return {};
 }
 
-// Rebuilding an archive that opens keeps every entry: first straight from
-// its stored entries (every one, in archive order, those without data
-// too), then through an unpacked folder (one file for every entry) and
-// its "~list" (every entry comes back with its exact name and bytes,
-// whatever the name holds, those of size 0 too). Each result is the layout
-// a rebuild writes, under the archive's own signature, stored compressed
-// again when the archive was, and nothing is left beside the archive or
-// the folder.
+// Rebuilding an archive that opens straight from its stored entries (every
+// one, in archive order, those without data too) keeps every entry with
+// its exact name and bytes, whatever the name holds. The result is the
+// layout a rebuild writes, under the archive's own signature, stored
+// compressed again when the archive was, and nothing is left beside the
+// archive.
 inline std::string CheckRebuild(const uint8_t* data, size_t size, const std::string& work) {
     fuzzsupport::QuietLog quiet;
     const Bytes input(data, data + size);
     const std::string path = platform::JoinWinPath(work, "x.big");
-    const std::string folder = platform::JoinWinPath(work, "unpacked");
     if (!fuzzsupport::WriteBytes(path, input)) return "cannot write " + path;
     const Opened opened = OpenedBytes(input);
     const Layout layout = ReadLayout(opened.bytes);
     std::vector<Item> all;
     for (const LayoutEntry& e : layout.entries) all.push_back({e.name, EntryData(opened.bytes, e)});
-    auto expectDirectory = [](const TfifaBIG& big, const std::vector<Item>& items) -> std::string {
-        if (big.files.size() != items.size()) return "the rebuilt archive has another number of entries";
-        for (size_t i = 0; i < items.size(); ++i)
-            if (big.files[i].name != items[i].name || big.files[i].size != items[i].data.size())
-                return "entry " + std::to_string(i) + " of the rebuilt archive differs";
-        return {};
-    };
 
     std::string failure = [&]() -> std::string {
         {
@@ -314,35 +304,15 @@ inline std::string CheckRebuild(const uint8_t* data, size_t size, const std::str
             for (int32_t i = 0; i < big.FileCount(); ++i)
                 items.push_back({big.files[static_cast<size_t>(i)].name, i, {}});
             if (big.BuildFrom(items) != Outcome::Ok) return "the rebuild from the stored entries failed";
-            if (std::string d = expectDirectory(big, all); !d.empty()) return "from the stored entries: " + d;
+            if (big.files.size() != all.size()) return "the rebuilt archive has another number of entries";
+            for (size_t i = 0; i < all.size(); ++i)
+                if (big.files[i].name != all[i].name || big.files[i].size != all[i].data.size())
+                    return "entry " + std::to_string(i) + " of the rebuilt archive differs";
         }
-        if (std::string f =
-                ClosedArchiveIs(path, opened.decoded, BuiltArchive(all, layout.magic), "from the stored entries");
-            !f.empty())
-            return f;
-        {
-            TfifaBIG big(path);
-            if (big.Open() != TBigOpen::Ok) return "the rebuilt archive does not open";
-            if (platform::CreateDirectoryLevel(folder) != platform::IoStatus::Ok) return "cannot create " + folder;
-            if (big.ExtractAll(folder, true, false) != Outcome::Ok) return "unpacking into a folder failed";
-            const std::vector<std::string> files = fuzzsupport::Listing(folder);
-            if (files.size() != all.size() + 1) {
-                return "the unpacked folder holds " + std::to_string(files.size()) + " files for " +
-                       std::to_string(all.size()) + " entries and ~list";
-            }
-            if (big.BuildFromList(platform::JoinWinPath(folder, "*.*")) != Outcome::Ok)
-                return "the rebuild from the unpacked folder failed";
-            if (std::string d = expectDirectory(big, all); !d.empty()) return "from the unpacked folder: " + d;
-        }
-        return ClosedArchiveIs(path, opened.decoded, BuiltArchive(all, layout.magic), "from the unpacked folder");
+        return ClosedArchiveIs(path, opened.decoded, BuiltArchive(all, layout.magic), "from the stored entries");
     }();
-    if (failure.empty()) {
-        const std::vector<std::string> names = fuzzsupport::Listing(work);
-        const bool unpacked = layout.result == TBigOpen::Ok;
-        if (names != (unpacked ? std::vector<std::string>{"unpacked", "x.big"} : std::vector<std::string>{"x.big"}))
-            failure = "files beside the archive and the unpacked folder";
-    }
-    platform::DeleteTree(folder);
+    if (failure.empty() && fuzzsupport::Listing(work) != std::vector<std::string>{"x.big"})
+        failure = "files beside the archive";
     platform::DeleteFileAt(path);
     if (failure.empty()) failure = fuzzsupport::LeftBehind(work);
     return failure;

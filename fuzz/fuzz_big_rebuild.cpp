@@ -1,5 +1,5 @@
-// libFuzzer target: an archive that opens is rebuilt, from its stored
-// entries and through an unpacked folder, with every name and byte kept.
+// libFuzzer target: an archive that opens is rebuilt from its stored
+// entries with every name and byte kept.
 #include "fuzz/BigFuzzChecks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,6 +3,7 @@
 // few broken ones. Seeds the fuzzer found stay as they are; these are
 // written again under their own names.
 //   karvex_fuzz_seeds fuzz/corpus
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -184,6 +185,40 @@ std::vector<std::pair<std::string, std::string>> BigSeeds() {
     return seeds;
 }
 
+// ---- A run's tasks on one archive (the input of fuzz/PlanFuzzChecks.h).
+// Names by their number in the table there: 0 "a", 1 "A", 2 "b", 3
+// "data/x.fsh", 4 "Data/X.fsh", 8 "dup", 15 "z"; 0x40 + n: without data.
+enum : uint8_t { kReplace = 0, kAdd = 1, kDelete = 2, kExport = 3, kMissing = 0x80 };
+
+std::string Plan(uint8_t flags, const std::vector<std::pair<uint8_t, uint8_t>>& entries,
+                 const std::vector<std::array<uint8_t, 3>>& tasks) {
+    std::string out(1, static_cast<char>(flags | (entries.size() << 2)));
+    for (const auto& [name, size] : entries) out += {static_cast<char>(name), static_cast<char>(size)};
+    for (const auto& t : tasks) out += {static_cast<char>(t[0]), static_cast<char>(t[1]), static_cast<char>(t[2])};
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> PlanSeeds() {
+    const std::vector<std::pair<uint8_t, uint8_t>> three = {{0, 10}, {2, 100}, {3, 90}};
+    return {
+        {"nothing", Plan(0, three, {})},
+        {"replace_same_size", Plan(0, three, {{kReplace, 2, 100}, {kExport, 2, 0}})},
+        {"replace_bigger_and_smaller", Plan(0, three, {{kReplace, 0, 200}, {kReplace, 3, 1}, {kExport, 0, 0}})},
+        {"add_delete_export", Plan(0, three, {{kAdd, 15, 5}, {kDelete, 2, 0}, {kExport, 15, 0}, {kExport, 2, 0}})},
+        {"delete_then_add_again", Plan(0, three, {{kDelete, 0, 0}, {kAdd, 0, 7}, {kDelete, 0, 0}, {kAdd, 0, 8}})},
+        {"duplicates_and_case_twins",
+         Plan(1, {{8, 4}, {1, 5}, {8, 6}, {0, 7}}, {{kReplace, 8, 9}, {kAdd, 1, 3}, {kDelete, 0, 0}, {kAdd, 8, 2}})},
+        {"without_data", Plan(0, {{0x40, 0}, {0x42, 0}, {15, 0}}, {{kReplace, 0, 4}, {kExport, 2, 0}, {kDelete, 15, 0}})},
+        {"missing_files", Plan(0, three, {{kReplace | kMissing, 0, 1}, {kAdd | kMissing, 15, 1}, {kAdd | kMissing, 2, 1}})},
+        {"empty_archive", Plan(0, {}, {{kAdd, 3, 4}, {kAdd, 4, 5}, {kReplace, 15, 6}, {kExport, 15, 0}})},
+        {"delete_everything", Plan(0, three, {{kDelete, 0, 0}, {kDelete, 2, 0}, {kDelete, 3, 0}, {kDelete, 3, 0}})},
+        {"stored_compressed", Plan(2, three, {{kReplace, 2, 30}, {kAdd, 15, 5}})},
+        // Names of the input's own bytes ("x\\y"), the second task's name cut short by the end.
+        {"raw_names", std::string("\x08\x83x\\y\x05\x00\x02\x01\x83x\\y\x04\x01\x87" "ab", 18)},
+        {"empty", ""},
+    };
+}
+
 std::vector<std::pair<std::string, std::string>> FatSeeds() {
     std::vector<std::string> hundred;
     for (int k = 0; k < 99; ++k) hundred.push_back(FatBigName(k));
@@ -257,6 +292,8 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (const char* target : {"fuzz_big_open", "fuzz_big_rebuild"})
         for (const auto& [name, bytes] : BigSeeds()) ok &= Write(platform::JoinWinPath(corpus, target), name, bytes);
+    for (const auto& [name, bytes] : PlanSeeds())
+        ok &= Write(platform::JoinWinPath(corpus, "fuzz_big_plan"), name, bytes);
     for (const auto& [name, bytes] : FatSeeds())
         ok &= Write(platform::JoinWinPath(corpus, "fuzz_fat_roundtrip"), name, bytes);
     for (const auto& [name, bytes] : FshSeeds())

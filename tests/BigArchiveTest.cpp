@@ -136,7 +136,6 @@ TEST(BigOpen, DamagedArchivesAreReportedAndNeverWritten) {
         TempDir dir;
         ASSERT_TRUE(WriteFileBytes(dir / "d.big", row.bytes));
         ASSERT_TRUE(WriteFileBytes(dir / "x", "abcd"));
-        ASSERT_TRUE(WriteFileBytes(dir / "~list", "x\r\n"));
         WarningCounter warnings;
         {
             TfifaBIG big(dir / "d.big");
@@ -154,7 +153,7 @@ TEST(BigOpen, DamagedArchivesAreReportedAndNeverWritten) {
             EXPECT_EQ(big.ExtractFile(0, dir / "out"), Outcome::Failed);
             EXPECT_EQ(big.WriteDirectory(), Outcome::Failed);
             EXPECT_EQ(big.ReplaceFile(0, dir / "x"), Outcome::Failed);
-            EXPECT_EQ(big.BuildFromList(dir / "*.*"), Outcome::Failed);
+            EXPECT_EQ(big.BuildFrom({{"x", -1, dir / "x"}}), Outcome::Failed);
         }
         EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "d.big"), row.bytes));
         EXPECT_FALSE(platform::FileExists(dir / "out"));
@@ -246,7 +245,7 @@ TEST(BigExtract, DepackingWritesFlatNamesAndNoList) {
     TfifaBIG big(dir / "x.big");
     ASSERT_EQ(big.Open(), TBigOpen::Ok);
     WarningCounter warnings;
-    EXPECT_EQ(big.ExtractAll(dir / "out", false, false), Outcome::Ok);
+    EXPECT_EQ(big.ExtractAll(dir / "out", false), Outcome::Ok);
     EXPECT_EQ(warnings.Count(), 0);
     EXPECT_EQ(bigfixture::Listing(dir / "out"),
               (std::vector<std::string>{"!already!flat", "data!kits!home.fsh", "nodata", "top.txt"}));
@@ -267,53 +266,39 @@ TEST(BigExtract, DepackingRefusesUnsafeNames) {
     TfifaBIG big(dir / "x.big");
     ASSERT_EQ(big.Open(), TBigOpen::Ok);
     WarningCounter warnings;
-    EXPECT_EQ(big.ExtractAll(dir / "out", false, false), Outcome::Failed);
+    EXPECT_EQ(big.ExtractAll(dir / "out", false), Outcome::Failed);
     EXPECT_EQ(warnings.Count(), 10);
     // "\" separates levels as "/" does: that name is safe as a flat name.
     EXPECT_EQ(bigfixture::Listing(dir / "out"), (std::vector<std::string>{"fine.txt", "sub!evil.txt"}));
     EXPECT_EQ(bigfixture::Listing(dir.path()), before);
 }
 
-// Entries without data and of size 0 are listed too: the rebuild keeps them.
-TEST(BigExtract, UnpackedFolderListsEveryEntry) {
-    TempDir dir;
-    ASSERT_TRUE(WriteFileBytes(dir / "x.big", Archive({{"b/c.txt", "1"}, {"none", "", true}, {"a", "22"}, {"zero", ""}})));
-    ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out"), platform::IoStatus::Ok);
-    TfifaBIG big(dir / "x.big");
-    ASSERT_EQ(big.Open(), TBigOpen::Ok);
-    EXPECT_EQ(big.ExtractAll(dir / "out", true, false), Outcome::Ok);
-    EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "out/~list"), "b!c.txt\r\nnone\r\na\r\nzero\r\n"));
-    EXPECT_EQ(bigfixture::Listing(dir / "out"), (std::vector<std::string>{"a", "b!c.txt", "none", "zero", "~list"}));
-}
-
-TEST(BigExtract, EmptyArchiveGivesAnEmptyList) {
+TEST(BigExtract, DepackingAnEmptyArchiveWritesNothing) {
     TempDir dir;
     ASSERT_TRUE(WriteFileBytes(dir / "e.big", "BIGF" + LE32(16) + BE32(0) + BE32(16)));
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out"), platform::IoStatus::Ok);
     TfifaBIG big(dir / "e.big");
     ASSERT_EQ(big.Open(), TBigOpen::Ok);
     EXPECT_EQ(big.FileCount(), 0);
-    EXPECT_EQ(big.ExtractAll(dir / "out", true, false), Outcome::Ok);
-    EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "out/~list"), ""));
+    EXPECT_EQ(big.ExtractAll(dir / "out", false), Outcome::Ok);
+    EXPECT_TRUE(bigfixture::Listing(dir / "out").empty());
 }
 
-TEST(BigExtract, AnIncompleteUnpackedFolderGetsNoList) {
+// An entry that cannot be extracted (a folder of its name is in the way)
+// fails the depacking with a WARNING; the other entries are extracted.
+TEST(BigExtract, AnEntryThatCannotBeExtractedFailsTheDepacking) {
     TempDir dir;
-    ASSERT_TRUE(WriteFileBytes(dir / "x.big", Archive({{"a", "1"}, {"b", "2"}})));
+    ASSERT_TRUE(WriteFileBytes(dir / "x.big", Archive({{"a", "1"}, {"b", "2"}, {"c", "3"}})));
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out"), platform::IoStatus::Ok);
-    ASSERT_TRUE(WriteFileBytes(dir / "out/~list", "stale\r\n"));
-    // A folder named like an entry's file keeps it from being extracted.
     ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out/b"), platform::IoStatus::Ok);
     TfifaBIG big(dir / "x.big");
     ASSERT_EQ(big.Open(), TBigOpen::Ok);
     WarningCounter warnings;
-    EXPECT_EQ(big.ExtractAll(dir / "out", true, false), Outcome::Failed);
-    EXPECT_EQ(warnings.Count(), 2);
-    EXPECT_FALSE(platform::FileExists(dir / "out/~list"));
-    // So a rebuild from that folder cannot drop "b".
-    std::string before = ReadFileBytes(dir / "x.big");
-    EXPECT_EQ(big.BuildFromList(dir / "out/*.*"), Outcome::Failed);
-    EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), before));
+    EXPECT_EQ(big.ExtractAll(dir / "out", false), Outcome::Failed);
+    EXPECT_EQ(warnings.Count(), 1);
+    EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "out/a"), "1"));
+    EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "out/c"), "3"));
+    EXPECT_TRUE(platform::DirectoryExists(dir / "out/b"));
 }
 
 TEST(BigFileSize, SizeOfAFileAndOfAMissingOne) {
@@ -405,7 +390,7 @@ TEST(BigCompressed, ExtractAllDecompressesStoredFilesWhenAsked) {
         ASSERT_EQ(platform::CreateDirectoryLevel(out), platform::IoStatus::Ok);
         TfifaBIG big(dir / "x.big");
         ASSERT_EQ(big.Open(), TBigOpen::Ok);
-        EXPECT_EQ(big.ExtractAll(out, false, decompress), Outcome::Ok);
+        EXPECT_EQ(big.ExtractAll(out, decompress), Outcome::Ok);
         EXPECT_EQ(ReadFileBytes(out + "/packed.txt"), decompress ? text : stored);
         EXPECT_EQ(ReadFileBytes(out + "/plain.txt"), "plain");
     }

@@ -1,10 +1,11 @@
-// Archives written by other tools: read, unpacked and rebuilt without losing
-// a name or a byte.
+// Archives written by other tools: read, and rebuilt through the plan of
+// their stored entries without losing a name or a byte.
 #include <gtest/gtest.h>
 
 #include "BigFixtures.h"
 #include "TestSupport.h"
 #include "big/fifaBIGclass.h"
+#include "engine/KVXunpacked.h"
 #include "platform/Files.h"
 
 using bigfixture::SameBytes;
@@ -55,9 +56,7 @@ TEST(BigRealData, EveryArchiveRoundTripsThroughARebuild) {
             }
             EXPECT_EQ(withData, row.withData);
 
-            ASSERT_EQ(platform::CreateDirectoryLevel(dir / "unpacked"), platform::IoStatus::Ok);
-            EXPECT_EQ(big.ExtractAll(dir / "unpacked", true, false), Outcome::Ok);
-            EXPECT_EQ(big.BuildFromList(dir / "unpacked/*.*"), Outcome::Ok);
+            EXPECT_EQ(big.BuildFrom(TUnpackedBig(big).Items()), Outcome::Ok);
             ASSERT_EQ(big.FileCount(), row.entries);
         }
 

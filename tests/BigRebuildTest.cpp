@@ -1,4 +1,4 @@
-// Changing BIG archives: creating, rebuilding from an unpacked folder,
+// Changing BIG archives: creating, rebuilding from a list of entries,
 // replacing one file in place; failures leave the archive as it was.
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include "BigFixtures.h"
 #include "TestSupport.h"
 #include "big/fifaBIGclass.h"
-#include "big/fifaBIGnaming.h"
 #include "compress/fifaComprFile.h"
+#include "engine/KVXunpacked.h"
 #include "platform/Files.h"
 #include "platform/faults/TestFaults.h"
 
@@ -24,12 +24,18 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
-// An unpacked folder "in" holding the named files and a "~list".
-void MakeFolder(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& files,
-                const std::string& list) {
-    ASSERT_EQ(platform::CreateDirectoryLevel(dir / "in"), platform::IoStatus::Ok);
-    for (const auto& f : files) ASSERT_TRUE(WriteFileBytes(dir / ("in/" + f.first), f.second));
-    ASSERT_TRUE(WriteFileBytes(dir / "in/~list", list));
+// The files (entry name, bytes) written into the folder "in" under numbered
+// names, and the items that add them as entries in that order.
+std::vector<TBuildItem> FileItems(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& files) {
+    EXPECT_TRUE(platform::DirectoryExists(dir / "in") ||
+                platform::CreateDirectoryLevel(dir / "in") == platform::IoStatus::Ok);
+    std::vector<TBuildItem> items;
+    for (const auto& [name, bytes] : files) {
+        const std::string path = dir / ("in/" + std::to_string(items.size()));
+        EXPECT_TRUE(WriteFileBytes(path, bytes));
+        items.push_back({name, -1, path});
+    }
+    return items;
 }
 
 std::string EmptyArchive() { return "BIGF" + LE32(16) + BE32(0) + BE32(16); }
@@ -66,12 +72,12 @@ TEST(BigCreate, AnArchiveThatCannotBeCreatedIsNotWritten) {
 TEST(BigRebuild, LayoutOfARebuiltArchive) {
     TempDir dir;
     std::string f1 = Bytes(10, 1), f2 = Bytes(256, 2), f3 = Bytes(300, 3);
-    MakeFolder(dir, {{"a.txt", f1}, {"bb.txt", f2}, {"ccc.txt", f3}}, "a.txt\r\nbb.txt\r\nccc.txt\r\n");
+    const auto items = FileItems(dir, {{"a.txt", f1}, {"bb.txt", f2}, {"ccc.txt", f3}});
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", EmptyArchive()));
     {
         TfifaBIG big(dir / "x.big");
         ASSERT_EQ(big.Open(), TBigOpen::Ok);
-        EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Ok);
+        EXPECT_EQ(big.BuildFrom(items), Outcome::Ok);
         // The object describes the new archive.
         EXPECT_TRUE(big.IsOpen());
         EXPECT_EQ(big.FileCount(), 3);
@@ -89,54 +95,59 @@ TEST(BigRebuild, LayoutOfARebuiltArchive) {
     EXPECT_FALSE(platform::FileExists(dir / "x.big~new"));
 }
 
-TEST(BigRebuild, ListRules) {
+// Stored entries and files mixed, in the order given: a stored entry or a
+// file named twice gives two entries, entries are renamed by their item,
+// the file's size may be given or found out, and the archive keeps its
+// own signature.
+TEST(BigRebuild, ItemsGiveTheEntriesInTheirOrder) {
     TempDir dir;
-    MakeFolder(dir, {{"one", "1"}, {"two", "22"}, {"d!e.txt", "flat"}}, "");
-    ASSERT_EQ(platform::CreateDirectoryLevel(dir / "in/sub"), platform::IoStatus::Ok);
-    ASSERT_TRUE(WriteFileBytes(dir / "in/sub/deep.txt", "deep"));
-    // CR, LF and CR LF line ends; a missing file is left out; a name listed
-    // twice gives two entries; "!" becomes "/"; a "/" name is found in the subfolder.
-    ASSERT_TRUE(WriteFileBytes(dir / "in/~list", "one\rmissing\ntwo\r\nd!e.txt\r\nsub/deep.txt\none"));
-    ASSERT_TRUE(WriteFileBytes(dir / "x.big", Archive({{"old", "old"}}, "BIG4")));
-    std::string expected = Archive({{"one", "1"}, {"two", "22"}, {"d/e.txt", "flat"}, {"sub/deep.txt", "deep"},
-                                    {"one", "1"}}, "BIG4");
+    auto items = FileItems(dir, {{"one", "1"}, {"sub/deep.txt", "deep"}});
+    items[1].size = 4;
+    ASSERT_TRUE(WriteFileBytes(dir / "x.big", Archive({{"old", "old"}, {"zero", ""}, {"nodata", "", true}}, "BIG4")));
+    items.insert(items.begin() + 1, {"renamed", 0, ""});
+    items.push_back({"zero", 1, ""});
+    items.push_back({"nodata", 2, ""});
+    items.push_back({"old again", 0, ""});
+    items.push_back(items[0]);
+    std::string expected = Archive({{"one", "1"}, {"renamed", "old"}, {"sub/deep.txt", "deep"}, {"zero", ""},
+                                    {"nodata", ""}, {"old again", "old"}, {"one", "1"}}, "BIG4");
     {
         TfifaBIG big(dir / "x.big");
         ASSERT_EQ(big.Open(), TBigOpen::Ok);
-        EXPECT_EQ(big.BuildFromList(dir / "in/anything"), Outcome::Ok);
+        EXPECT_EQ(big.BuildFrom(items), Outcome::Ok);
         EXPECT_EQ(std::string(big.magic.data(), 4), "BIG4");  // the archive's own signature
-        EXPECT_EQ(big.FileCount(), 5);
+        EXPECT_EQ(big.FileCount(), 7);
     }
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), expected));
 }
 
-TEST(BigRebuild, EmptyListGivesAnEmptyArchive) {
+TEST(BigRebuild, NoItemsGiveAnEmptyArchive) {
     TempDir dir;
-    MakeFolder(dir, {}, "");
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", Archive({{"old", "old"}})));
     {
         TfifaBIG big(dir / "x.big");
         ASSERT_EQ(big.Open(), TBigOpen::Ok);
-        EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Ok);
+        EXPECT_EQ(big.BuildFrom({}), Outcome::Ok);
         EXPECT_EQ(big.FileCount(), 0);
     }
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), "BIGF" + LE32(256) + BE32(0) + BE32(16) + std::string(240, '\0')));
 }
 
-TEST(BigRebuild, CreatedArchiveIsBuiltFromAFolder) {
+TEST(BigRebuild, CreatedArchiveIsBuiltFromFiles) {
     TempDir dir;
-    MakeFolder(dir, {{"a", "A"}}, "a\r\n");
+    const auto items = FileItems(dir, {{"a", "A"}});
     {
         TfifaBIG big(dir / "new.big");
         ASSERT_EQ(big.CreateEmpty(), Outcome::Ok);
-        EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Ok);
+        EXPECT_EQ(big.BuildFrom(items), Outcome::Ok);
     }
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "new.big"), Archive({{"a", "A"}})));
 }
 
 // Names that flattening would change or that are unsafe on disk keep their
-// exact name and bytes through an unpacked folder and a rebuild.
-TEST(BigRebuild, EveryEntryRoundTripsThroughTheUnpackedFolder) {
+// exact name and bytes through the plan of an untouched archive and a
+// rebuild, and nothing is written beside the archive.
+TEST(BigRebuild, EveryEntryRoundTripsThroughThePlan) {
     const std::vector<std::string> names = {
         "plain.txt",     "data/kits/home.fsh", "a!b",       "!pal",       "x\\y",          "c:d",
         "..",            "../escape",          "a/../../b", "",           "~list",         "~3",
@@ -151,17 +162,15 @@ TEST(BigRebuild, EveryEntryRoundTripsThroughTheUnpackedFolder) {
     entries.push_back({"nodata", "", true});
     entries.push_back({"zero", ""});
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", Archive(entries)));
-    ASSERT_EQ(platform::CreateDirectoryLevel(dir / "unpacked"), platform::IoStatus::Ok);
     auto before = bigfixture::Listing(dir.path());
 
     {
         TfifaBIG big(dir / "x.big");
         ASSERT_EQ(big.Open(), TBigOpen::Ok);
         WarningCounter warnings;
-        EXPECT_EQ(big.ExtractAll(dir / "unpacked", true, false), Outcome::Ok);
+        EXPECT_EQ(big.BuildFrom(TUnpackedBig(big).Items()), Outcome::Ok);
         EXPECT_EQ(warnings.Count(), 0);
-        EXPECT_EQ(bigfixture::Listing(dir.path()), before);  // nothing beside the folder
-        EXPECT_EQ(big.BuildFromList(dir / "unpacked/*.*"), Outcome::Ok);
+        EXPECT_EQ(bigfixture::Listing(dir.path()), before);  // nothing beside the archive
 
         // Every entry is kept as it was, those of size 0 and without data too.
         ASSERT_EQ(big.FileCount(), static_cast<int32_t>(names.size() + 2));
@@ -172,45 +181,6 @@ TEST(BigRebuild, EveryEntryRoundTripsThroughTheUnpackedFolder) {
     // The entry without data gets a data offset of its own, with size 0.
     entries[names.size()].noData = false;
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), Archive(entries)));
-}
-
-TEST(BigFolderNaming, FileNamesAndListLines) {
-    struct Row {
-        std::string name, file, line;
-    } rows[] = {
-        {"data/a.fsh", "data!a.fsh", "data!a.fsh"},
-        {"Data/A.fsh", "~1", "~1:Data/A.fsh"},  // same file name as row 0 on a Windows disk
-        {"a!b", "~2", "~2:a!b"},
-        {"x\\y", "~3", "~3:x\\y"},
-        {"", "~4", "~4:"},
-        {"~list", "~5", "~5:~list"},
-        {"con.txt", "~6", "~6:con.txt"},
-        {"end.", "~7", "~7:end."},
-        {"t\r\nx%", "~8", "~8:t%0D%0Ax%25"},
-        {"caf\xe9", "~9", "~9:caf%E9"},
-        {"conx.txt", "conx.txt", "conx.txt"},
-        {"../up", "~11", "~11:../up"},   // no file name starting with ".."
-        {"..x", "~12", "~12:..x"},
-        {"a/../b", "a!..!b", "a!..!b"},
-        {".hidden", ".hidden", ".hidden"},
-        {"what?.txt", "~15", "~15:what?.txt"},  // a name Windows refuses keeps its own bytes
-        {"a<b>|\"c\"*", "~16", "~16:a<b>|\"c\"*"},
-    };
-    TFolderNaming naming;
-    for (size_t i = 0; i < std::size(rows); ++i) {
-        std::string line;
-        TFolderItem item = naming.Next(rows[i].name, static_cast<int32_t>(i), line);
-        EXPECT_EQ(item.fileName, rows[i].file) << i;
-        EXPECT_EQ(line, rows[i].line) << i;
-        TFolderItem back = ParseListLine(line);
-        EXPECT_EQ(back.fileName, rows[i].file) << i;
-        EXPECT_EQ(back.entryName, rows[i].name) << i;
-    }
-    // Lines that only look numbered are plain names.
-    for (std::string line : {"~12", "~x:abc", "~:abc", "~1:bad%4", "~1:bad%zz"}) {
-        TFolderItem item = ParseListLine(line);
-        EXPECT_EQ(item.fileName, line);
-    }
 }
 
 TEST(BigReplace, SameSizeReplaceChangesOnlyThatFileAndTheSizeField) {
@@ -265,7 +235,8 @@ TEST(BigRebuildFailure, TheOldArchiveStaysWhole) {
     TempDir dir;
     std::string original = Archive({{"keep/me.txt", Bytes(3000, 5)}, {"other", "x"}}, "BIG4");
     std::string big1 = Bytes(3300000, 6), big2 = Bytes(70000, 7);
-    MakeFolder(dir, {{"one", big1}, {"two", big2}, {"three", "3"}}, "one\r\ntwo\r\nthree\r\n");
+    auto items = FileItems(dir, {{"one", big1}, {"two", big2}, {"three", "3"}});
+    items.push_back({"kept", 0, ""});  // a stored entry, read from the old archive
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", original));
 
     using platform::FaultPoint;
@@ -277,7 +248,7 @@ TEST(BigRebuildFailure, TheOldArchiveStaysWhole) {
         TfifaBIG big(dir / "y.big");
         ASSERT_EQ(big.Open(), TBigOpen::Ok);
         platform::faults::Reset();
-        EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Ok);
+        EXPECT_EQ(big.BuildFrom(items), Outcome::Ok);
         for (FaultPoint p : {FaultPoint::Create, FaultPoint::Write, FaultPoint::Sync, FaultPoint::Rename})
             calls[p] = platform::faults::Calls(p);
         EXPECT_GE(calls[FaultPoint::Write], 4);  // the data goes out in several blocks
@@ -291,7 +262,7 @@ TEST(BigRebuildFailure, TheOldArchiveStaysWhole) {
                 platform::faults::Reset();
                 platform::faults::FailNth(point, n);
                 WarningCounter warnings;
-                EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Failed);
+                EXPECT_EQ(big.BuildFrom(items), Outcome::Failed);
                 EXPECT_TRUE(platform::faults::Fired());
                 EXPECT_EQ(warnings.Count(), 1);
                 EXPECT_TRUE(big.IsOpen());
@@ -303,19 +274,19 @@ TEST(BigRebuildFailure, TheOldArchiveStaysWhole) {
     }
 }
 
-TEST(BigRebuildFailure, AListedFileThatCannotBeRead) {
+TEST(BigRebuildFailure, AFileThatCannotBeRead) {
     TempDir dir;
     std::string original = Archive({{"a", "old"}});
-    MakeFolder(dir, {{"one", Bytes(1000, 1)}, {"two", "2"}}, "one\r\ntwo\r\n");
+    const auto items = FileItems(dir, {{"one", Bytes(1000, 1)}, {"two", "2"}});
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", original));
     // Another process holds "two" open without sharing.
-    platform::File holder = platform::File::Open(dir / "in/two", platform::File::Mode::ReadWrite);
+    platform::File holder = platform::File::Open(items[1].path, platform::File::Mode::ReadWrite);
     ASSERT_TRUE(holder.IsOpen());
     {
         TfifaBIG big(dir / "x.big");
         ASSERT_EQ(big.Open(), TBigOpen::Ok);
         WarningCounter warnings;
-        EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Failed);
+        EXPECT_EQ(big.BuildFrom(items), Outcome::Failed);
         EXPECT_EQ(warnings.Count(), 1);
         EXPECT_EQ(big.IndexOf("a"), 0);
     }
@@ -323,23 +294,38 @@ TEST(BigRebuildFailure, AListedFileThatCannotBeRead) {
     EXPECT_FALSE(platform::FileExists(dir / "x.big~new"));
 }
 
-TEST(BigRebuildFailure, MissingListAndUnwritableFolder) {
+// Items that cannot be built: a missing file, a file whose given size is
+// wrong, a stored entry past the last one; then a new file that cannot be
+// made. Each is one WARNING and leaves the archive and the object as they were.
+TEST(BigRebuildFailure, BadItemsAndAnUnwritableFolder) {
     TempDir dir;
     std::string original = Archive({{"a", "old"}});
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", original));
-    ASSERT_EQ(platform::CreateDirectoryLevel(dir / "in"), platform::IoStatus::Ok);
+    auto items = FileItems(dir, {{"b", "bbb"}});
+    const std::vector<std::pair<const char*, TBuildItem>> rows = {
+        {"missing file", {"m", -1, dir / "in/missing"}},
+        {"missing file of a given size", {"m", -1, dir / "in/missing", 3}},
+        {"file shorter than its given size", {"b", -1, items[0].path, 4}},
+        {"file longer than its given size", {"b", -1, items[0].path, 2}},
+        {"stored entry past the last", {"c", 1, ""}},
+    };
     {
         TfifaBIG big(dir / "x.big");
         ASSERT_EQ(big.Open(), TBigOpen::Ok);
-        WarningCounter warnings;
-        EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Failed);
-        EXPECT_EQ(warnings.Count(), 1);
+        for (const auto& [what, item] : rows) {
+            SCOPED_TRACE(what);
+            WarningCounter warnings;
+            EXPECT_EQ(big.BuildFrom({{"a", 0, ""}, item}), Outcome::Failed);
+            EXPECT_EQ(warnings.Count(), 1);
+            EXPECT_EQ(big.IndexOf("a"), 0);
+            EXPECT_FALSE(platform::FileExists(dir / "x.big~new"));
+        }
         // The new file cannot be made.
-        ASSERT_TRUE(WriteFileBytes(dir / "in/~list", ""));
+        WarningCounter warnings;
         platform::faults::Scope faults;
         platform::faults::FailNth(platform::FaultPoint::Create, 1);
-        EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Failed);
-        EXPECT_EQ(warnings.Count(), 2);
+        EXPECT_EQ(big.BuildFrom({}), Outcome::Failed);
+        EXPECT_EQ(warnings.Count(), 1);
     }
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), original));
 }
@@ -350,11 +336,11 @@ TEST(BigCompressed, ARebuiltCompressedArchiveIsCompressedAgain) {
     ASSERT_TRUE(WriteFileBytes(dir / "c.big", Archive({{"a", "old old old"}})));
     CompressFile(dir / "c.big");
     ASSERT_TRUE(IsCompressedFile(dir / "c.big"));
-    MakeFolder(dir, {{"b", "new new new new"}}, "b\r\n");
+    const auto items = FileItems(dir, {{"b", "new new new new"}});
     {
         TfifaBIG big(dir / "c.big");
         ASSERT_EQ(big.Open(), TBigOpen::Ok);
-        EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Ok);
+        EXPECT_EQ(big.BuildFrom(items), Outcome::Ok);
         EXPECT_TRUE(big.wasCompressed);
         EXPECT_EQ(big.IndexOf("b"), 0);
     }
@@ -368,7 +354,8 @@ TEST(BigRebuildFailure, AnArchivePastFourGiBIsRefusedBeforeAnythingIsWritten) {
     TempDir dir;
     std::string original = Archive({{"a", "old"}});
     ASSERT_TRUE(WriteFileBytes(dir / "x.big", original));
-    MakeFolder(dir, {{"small", "s"}}, "small\r\nhuge\r\n");
+    auto items = FileItems(dir, {{"small", "s"}});
+    items.push_back({"huge", -1, dir / "in/huge"});
     {
         // A sparse file just past the format's limit.
         platform::File huge = platform::File::Open(dir / "in/huge", platform::File::Mode::CreateTruncate);
@@ -380,7 +367,7 @@ TEST(BigRebuildFailure, AnArchivePastFourGiBIsRefusedBeforeAnythingIsWritten) {
         TfifaBIG big(dir / "x.big");
         ASSERT_EQ(big.Open(), TBigOpen::Ok);
         WarningCounter warnings;
-        EXPECT_EQ(big.BuildFromList(dir / "in/*.*"), Outcome::Failed);
+        EXPECT_EQ(big.BuildFrom(items), Outcome::Failed);
         EXPECT_EQ(warnings.Count(), 1);
         EXPECT_FALSE(platform::FileExists(dir / "x.big~new"));
     }

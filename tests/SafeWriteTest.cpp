@@ -64,15 +64,14 @@ std::vector<TWriter> Writers() {
         {"archive rebuild",
          [](const TempDir& dir) {
              WriteFileBytes(dir / "x.big", Archive({{"old/one.txt", Bytes(5000, 1)}, {"two", "2"}}));
-             platform::CreateDirectoryLevel(dir / "in");
-             WriteFileBytes(dir / "in/a", Bytes(1500000, 2));
-             WriteFileBytes(dir / "in/b", "bb");
-             WriteFileBytes(dir / "in/~list", "a\r\nb\r\n");
+             WriteFileBytes(dir / "a", Bytes(1500000, 2));
+             WriteFileBytes(dir / "b", "bb");
              return dir / "x.big";
          },
          [](const TempDir& dir) {
              TfifaBIG big(dir / "x.big");
-             if (big.Open() == TBigOpen::Ok) (void)big.BuildFromList(dir / "in/*.*");
+             if (big.Open() == TBigOpen::Ok)
+                 (void)big.BuildFrom({{"a", -1, dir / "a"}, {"old/one.txt", 0, ""}, {"b", -1, dir / "b"}});
          }},
         {"fifa.fat",
          [](const TempDir& dir) {
