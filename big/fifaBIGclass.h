@@ -28,7 +28,9 @@
 
 namespace platform {
 class Progress;
+class ReplacementFile;
 class Transaction;
+struct TSharedSpan;
 }
 
 // One directory entry. Offsets and sizes are unsigned 32-bit numbers, so an
@@ -150,6 +152,11 @@ private:
     TBigOpen ReadDirectory();
     Outcome ExtractTo(int32_t index, const std::string& target, std::vector<uint8_t>& buffer);
     Outcome RebuildFailed(const std::string& reason);
+    // The last step of a rebuild: closes the archive, puts the sealed new
+    // one in its place (with shared, the stored spans it took over from the
+    // old file, told to the transaction) and opens it. On failure the old
+    // archive is opened again.
+    Outcome PutInPlace(platform::ReplacementFile& out, std::vector<platform::TSharedSpan>* shared);
     void Close();
     // The file that holds the archive's current version: a staged one of
     // the transaction, or archivePath.

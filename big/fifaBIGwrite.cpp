@@ -71,22 +71,35 @@ Outcome TfifaBIG::RebuildFailed(const std::string& reason) {
     return Outcome::Failed;
 }
 
-Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
-    if (!directoryValid_) return RebuildFailed("it is not open as a BIG archive");
-    if (readOnly_) return RebuildFailed("it is open for reading only");
-    struct TPlanned {
-        const TBuildItem* item;
-        int64_t size = 0;
-        int64_t offset = 0;
-    };
-    std::vector<TPlanned> plan;
-    plan.reserve(items.size());
-    int64_t header = 16;
-    int64_t largestFile = 0;  // the copy buffer need not be larger
+namespace {
+
+// One entry of the new archive: where its data comes from, its size and
+// its offset in the new archive.
+struct TPlanned {
+    const TBuildItem* item;
+    int64_t size = 0;
+    int64_t offset = 0;
+};
+
+// The layout of a rebuilt archive.
+struct TLayout {
+    std::vector<TPlanned> entries;
+    int64_t header = 16;      // header and directory
+    int64_t dataStart = 0;    // the first file's data
+    int64_t total = 0;        // the archive's length
+    int64_t largestFile = 0;  // of the entries taken from files: the copy buffer need not be larger
+};
+
+// Lays out the new archive: every entry's size (a stored entry's from the
+// directory, a file's as given or from the file) and offset. Why it cannot
+// be built; empty when it can.
+std::string PlanLayout(const TFileList& files, const std::vector<TBuildItem>& items, TLayout& layout) {
+    layout.entries.reserve(items.size());
     for (const TBuildItem& item : items) {
         int64_t size = 0;
         if (item.entry >= 0) {
-            if (item.entry >= FileCount()) return RebuildFailed("no stored file number " + std::to_string(item.entry));
+            if (item.entry >= static_cast<int32_t>(files.size()))
+                return "no stored file number " + std::to_string(item.entry);
             const TBigEntry& e = files[static_cast<size_t>(item.entry)];
             size = e.offset != 0 ? e.size : 0;
         } else if (item.size >= 0) {
@@ -94,86 +107,140 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
         } else {
             IoStatus s = IoStatus::Ok;
             File f = File::Open(item.path, File::Mode::Read, &s);
-            if (!f.IsOpen()) return RebuildFailed("cannot read " + item.path + Status(s));
+            if (!f.IsOpen()) return "cannot read " + item.path + Status(s);
             size = f.Length();
         }
-        if (item.entry < 0) largestFile = std::max(largestFile, size);
-        header += 9 + static_cast<int64_t>(item.name.size());
-        plan.push_back({&item, size, 0});
+        if (item.entry < 0) layout.largestFile = std::max(layout.largestFile, size);
+        layout.header += 9 + static_cast<int64_t>(item.name.size());
+        layout.entries.push_back({&item, size, 0});
     }
-    const int64_t dataStart = RoundUp256(header);
-    int64_t next = dataStart;
-    int64_t total = dataStart;
-    for (TPlanned& p : plan) {
+    layout.dataStart = RoundUp256(layout.header);
+    layout.total = layout.dataStart;
+    int64_t next = layout.dataStart;
+    for (TPlanned& p : layout.entries) {
         p.offset = next;
-        total = p.offset + p.size;
+        layout.total = p.offset + p.size;
         next = p.offset + RoundUp256(p.size);
-        if (total > kMaxArchive) return RebuildFailed("the archive would be larger than 4 GiB");
+        if (layout.total > kMaxArchive) return "the archive would be larger than 4 GiB";
     }
-    if (header > kMaxArchive) return RebuildFailed("the archive would be larger than 4 GiB");
+    if (layout.header > kMaxArchive) return "the archive would be larger than 4 GiB";
+    return std::string();
+}
 
-    // The bytes the new archive takes over from the file on the disk, for
-    // the run's undo: stored files copied as they are.
-    const bool fromDisk = transaction && !packed_ && !wasCompressed && CurrentPath() == archivePath;
-    std::vector<platform::TSharedSpan> shared;
-    if (fromDisk) {
-        for (const TPlanned& p : plan)
-            if (p.item->entry >= 0 && p.size > 0)
-                shared.push_back({static_cast<uint64_t>(files[static_cast<size_t>(p.item->entry)].offset),
-                                  static_cast<uint64_t>(p.offset), static_cast<uint64_t>(p.size)});
-    }
-
-    // The new archive, beside the old one (or staged in the transaction).
-    platform::ReplacementFile out(archivePath, transaction);
-    if (!out.IsOpen()) return RebuildFailed("cannot create " + out.NewPath() + Status(out.Status()));
-    auto abandon = [&](const std::string& reason) {
-        out.Abandon();
-        return RebuildFailed(reason);
-    };
-    auto writeFailed = [&]() { return abandon("cannot write " + out.NewPath() + Status(out.Status())); };
-
-    // Written through one buffer, and the stored data read through one
-    // window over the old archive: a few large reads and writes, however
-    // many small files the archive holds.
-    std::vector<uint8_t> pending;
-    pending.reserve(kCopyBuffer + kAlign);
-    auto put = [&](const void* data, size_t size) {
-        const uint8_t* bytes = static_cast<const uint8_t*>(data);
-        pending.insert(pending.end(), bytes, bytes + size);
-        if (pending.size() < kCopyBuffer) return true;
-        const bool ok = out.Write(pending.data(), pending.size());
-        pending.clear();
-        return ok;
-    };
-    std::vector<uint8_t> window;
-    int64_t windowStart = 0;
-    auto stored = [&](int64_t offset, int64_t size) -> const uint8_t* {
-        if (offset < windowStart || offset + size > windowStart + static_cast<int64_t>(window.size())) {
-            const int64_t length = std::max<int64_t>(size, static_cast<int64_t>(kCopyBuffer));
-            window.resize(static_cast<size_t>(std::min(length, std::max<int64_t>(stream.Length() - offset, size))));
-            windowStart = offset;
-            if (!stream.Seek(offset)) return nullptr;
-            window.resize(stream.Read(window.data(), window.size()));
-            if (static_cast<int64_t>(window.size()) < size) return nullptr;
-        }
-        return window.data() + (offset - windowStart);
-    };
-
-    // The archive keeps its own signature ("BIG4" stays "BIG4").
+// The header and directory of the new archive, under the old archive's
+// signature ("BIG4" stays "BIG4").
+std::string DirectoryBytes(const std::array<char, 4>& magic, const TLayout& layout) {
     std::string dir(magic.data(), magic.size());
-    platform::AppendLE32(dir, static_cast<uint32_t>(total));
-    platform::AppendBE32(dir, static_cast<uint32_t>(plan.size()));
-    platform::AppendBE32(dir, static_cast<uint32_t>(header));
-    for (const TPlanned& p : plan) {
+    platform::AppendLE32(dir, static_cast<uint32_t>(layout.total));
+    platform::AppendBE32(dir, static_cast<uint32_t>(layout.entries.size()));
+    platform::AppendBE32(dir, static_cast<uint32_t>(layout.header));
+    for (const TPlanned& p : layout.entries) {
         platform::AppendBE32(dir, static_cast<uint32_t>(p.offset));
         platform::AppendBE32(dir, static_cast<uint32_t>(p.size));
         dir += p.item->name;
         dir += '\0';
     }
-    if (!put(dir.data(), dir.size()) || !put(padding.data(), static_cast<size_t>(dataStart - header)))
+    return dir;
+}
+
+// The stored files the new archive takes over as they are, from where they
+// lie in the old archive to where they go in the new one.
+std::vector<platform::TSharedSpan> SharedSpans(const TFileList& files, const TLayout& layout) {
+    std::vector<platform::TSharedSpan> shared;
+    for (const TPlanned& p : layout.entries)
+        if (p.item->entry >= 0 && p.size > 0)
+            shared.push_back({static_cast<uint64_t>(files[static_cast<size_t>(p.item->entry)].offset),
+                              static_cast<uint64_t>(p.offset), static_cast<uint64_t>(p.size)});
+    return shared;
+}
+
+// The new archive's bytes, written through one buffer: a few large writes
+// however many small files the archive holds.
+class TBufferedOut {
+public:
+    explicit TBufferedOut(platform::ReplacementFile& out) : out_(out) { pending_.reserve(kCopyBuffer + kAlign); }
+    bool Put(const void* data, size_t size) {
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        pending_.insert(pending_.end(), bytes, bytes + size);
+        return Spill();
+    }
+    bool PutZeros(size_t count) {
+        pending_.insert(pending_.end(), count, uint8_t{0});
+        return Spill();
+    }
+    // Writes what the buffer still holds.
+    bool Flush() { return pending_.empty() || out_.Write(pending_.data(), pending_.size()); }
+
+private:
+    bool Spill() {
+        if (pending_.size() < kCopyBuffer) return true;
+        const bool ok = out_.Write(pending_.data(), pending_.size());
+        pending_.clear();
+        return ok;
+    }
+    platform::ReplacementFile& out_;
+    std::vector<uint8_t> pending_;
+};
+
+// The old archive's stored data, read through one window: a few large
+// reads however many small files it holds.
+class TStoredWindow {
+public:
+    explicit TStoredWindow(File& stream) : stream_(stream) {}
+    // The size bytes at offset; null when they cannot be read.
+    const uint8_t* At(int64_t offset, int64_t size) {
+        if (offset < start_ || offset + size > start_ + static_cast<int64_t>(window_.size())) {
+            const int64_t length = std::max<int64_t>(size, static_cast<int64_t>(kCopyBuffer));
+            window_.resize(static_cast<size_t>(std::min(length, std::max<int64_t>(stream_.Length() - offset, size))));
+            start_ = offset;
+            if (!stream_.Seek(offset)) return nullptr;
+            window_.resize(stream_.Read(window_.data(), window_.size()));
+            if (static_cast<int64_t>(window_.size()) < size) return nullptr;
+        }
+        return window_.data() + (offset - start_);
+    }
+
+private:
+    File& stream_;
+    std::vector<uint8_t> window_;
+    int64_t start_ = 0;
+};
+
+// Copies the file at path, which must still be size bytes long. Why it
+// could not; empty when it was copied.
+std::string CopyFileData(const std::string& path, int64_t size, std::vector<uint8_t>& buffer, TBufferedOut& put,
+                         const platform::ReplacementFile& out) {
+    IoStatus s = IoStatus::Ok;
+    File in = File::Open(path, File::Mode::Read, &s);
+    if (!in.IsOpen()) return "cannot read " + path + Status(s);
+    int64_t left = size;
+    while (left > 0) {
+        size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));
+        size_t got = in.Read(buffer.data(), want);
+        if (got == 0) return path + " became shorter while it was copied";
+        if (!put.Put(buffer.data(), got)) return "cannot write " + out.NewPath() + Status(out.Status());
+        left -= static_cast<int64_t>(got);
+    }
+    uint8_t extra;
+    if (in.Read(&extra, 1) != 0) return path + " became longer while it was copied";
+    return std::string();
+}
+
+// Writes the new archive: the header and directory, then every entry's
+// data, each but the last padded with zero bytes to the next multiple of
+// 256. Shows a progress line while the entries are written. Why it could
+// not be written; empty when it was.
+std::string WriteArchive(const TFileList& files, File& stream, const std::string& archivePath, const TLayout& layout,
+                         const std::string& directory, platform::ReplacementFile& out) {
+    auto writeFailed = [&out]() { return "cannot write " + out.NewPath() + Status(out.Status()); };
+    TBufferedOut put(out);
+    if (!put.Put(directory.data(), directory.size()) ||
+        !put.PutZeros(static_cast<size_t>(layout.dataStart - layout.header)))
         return writeFailed();
 
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::min(largestFile, static_cast<int64_t>(kCopyBuffer))));
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min(layout.largestFile, static_cast<int64_t>(kCopyBuffer))));
+    TStoredWindow stored(stream);
+    const std::vector<TPlanned>& plan = layout.entries;
     platform::Progress progress("Rebuilding " + platform::ExtractFileName(archivePath),
                                 static_cast<int64_t>(plan.size()));
     for (size_t k = 0; k < plan.size(); ++k) {
@@ -182,34 +249,48 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
         if (p.item->entry >= 0) {
             const TBigEntry& e = files[static_cast<size_t>(p.item->entry)];
             if (p.size > 0) {
-                const uint8_t* data = stored(e.offset, p.size);
-                if (!data) return abandon("cannot read " + Shown(e.name) + Status(stream.LastStatus()));
-                if (!put(data, static_cast<size_t>(p.size))) return writeFailed();
+                const uint8_t* data = stored.At(e.offset, p.size);
+                if (!data) return "cannot read " + Shown(e.name) + Status(stream.LastStatus());
+                if (!put.Put(data, static_cast<size_t>(p.size))) return writeFailed();
             }
-        } else {
-            const std::string& path = p.item->path;
-            IoStatus s = IoStatus::Ok;
-            File in = File::Open(path, File::Mode::Read, &s);
-            if (!in.IsOpen()) return abandon("cannot read " + path + Status(s));
-            int64_t left = p.size;
-            while (left > 0) {
-                size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));
-                size_t got = in.Read(buffer.data(), want);
-                if (got == 0) return abandon(path + " became shorter while it was copied");
-                if (!put(buffer.data(), got)) return writeFailed();
-                left -= static_cast<int64_t>(got);
-            }
-            uint8_t extra;
-            if (in.Read(&extra, 1) != 0) return abandon(path + " became longer while it was copied");
+        } else if (std::string why = CopyFileData(p.item->path, p.size, buffer, put, out); !why.empty()) {
+            return why;
         }
-        if (k + 1 < plan.size() && p.size % kAlign != 0 &&
-            !put(padding.data(), static_cast<size_t>(kAlign - p.size % kAlign)))
+        if (k + 1 < plan.size() && p.size % kAlign != 0 && !put.PutZeros(static_cast<size_t>(kAlign - p.size % kAlign)))
             return writeFailed();
     }
     progress.Erase();
-    if (!pending.empty() && !out.Write(pending.data(), pending.size())) return writeFailed();
-    if (out.Seal() != IoStatus::Ok) return RebuildFailed("cannot write " + out.NewPath() + Status(out.Status()));
+    if (!put.Flush()) return writeFailed();
+    return std::string();
+}
 
+}  // namespace
+
+Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
+    if (!directoryValid_) return RebuildFailed("it is not open as a BIG archive");
+    if (readOnly_) return RebuildFailed("it is open for reading only");
+    TLayout layout;
+    if (const std::string why = PlanLayout(files, items, layout); !why.empty()) return RebuildFailed(why);
+
+    // The bytes the new archive takes over from the file on the disk, for
+    // the run's undo: stored files copied as they are.
+    const bool fromDisk = transaction && !packed_ && !wasCompressed && CurrentPath() == archivePath;
+    std::vector<platform::TSharedSpan> shared;
+    if (fromDisk) shared = SharedSpans(files, layout);
+
+    // The new archive, beside the old one (or staged in the transaction).
+    platform::ReplacementFile out(archivePath, transaction);
+    if (!out.IsOpen()) return RebuildFailed("cannot create " + out.NewPath() + Status(out.Status()));
+    const std::string directory = DirectoryBytes(magic, layout);
+    if (const std::string why = WriteArchive(files, stream, archivePath, layout, directory, out); !why.empty()) {
+        out.Abandon();
+        return RebuildFailed(why);
+    }
+    if (out.Seal() != IoStatus::Ok) return RebuildFailed("cannot write " + out.NewPath() + Status(out.Status()));
+    return PutInPlace(out, fromDisk ? &shared : nullptr);
+}
+
+Outcome TfifaBIG::PutInPlace(platform::ReplacementFile& out, std::vector<platform::TSharedSpan>* shared) {
     // Put it in place of the old one, then read it back.
     const bool compressed = wasCompressed;
     Close();
@@ -219,7 +300,7 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
         wasCompressed = compressed;
         return RebuildFailed("cannot replace it by " + out.NewPath() + Status(renamed));
     }
-    if (fromDisk) transaction->NoteSharedSpans(archivePath, std::move(shared));
+    if (shared) transaction->NoteSharedSpans(archivePath, std::move(*shared));
     const bool packed = packed_;
     const TBigOpen reopened = Open();
     wasCompressed = compressed;

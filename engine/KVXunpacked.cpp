@@ -12,18 +12,6 @@ int64_t ReadableLength(const std::string& path) {
 
 }  // namespace
 
-bool NeedsRebuild(TTaskAction action, const TfifaBIG* archive, int32_t entry, const std::string& file) {
-    switch (action) {
-        case TTaskAction::Export: return false;
-        case TTaskAction::Replace: {
-            if (!archive || entry < 0 || entry >= archive->FileCount()) return true;
-            const TBigEntry& e = archive->files[static_cast<size_t>(entry)];
-            return e.offset == 0 || e.size != FileSizeOf(file);
-        }
-        default: return true;
-    }
-}
-
 TUnpackedBig::TUnpackedBig(const TfifaBIG& archive) {
     files_.reserve(archive.files.size());
     lines_.reserve(archive.files.size());

@@ -18,14 +18,6 @@
 #include <vector>
 
 #include "big/fifaBIGclass.h"
-#include "script/KVXscnrecords.h"
-
-// True when a task of this action keeps its archive from being changed in
-// place, so that the archive is rebuilt: everything but an export and a
-// replace of a stored entry that holds data by a file of exactly its size.
-// entry is the task's stored entry (-1: none); the size of file is only
-// looked at for such a replace.
-bool NeedsRebuild(TTaskAction action, const TfifaBIG* archive, int32_t entry, const std::string& file);
 
 class TUnpackedBig {
 public:

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "compress/fifaComprFile.h"
-#include "engine/KVXunpacked.h"
+#include "engine/KarvexDecide.h"
 #include "engine/Karvexclass.h"
 #include "fsh/fifaSHPIclass.h"
 #include "log/Karvexlog.h"
@@ -19,8 +19,6 @@
 
 namespace {
 
-// A new file goes to the automatic target until that archive holds more files than this.
-constexpr int32_t kFilesPerArchive = 500;
 // Archive numbers are one byte in every index entry.
 constexpr int64_t kHighestIndexedArchive = 255;
 
@@ -212,10 +210,9 @@ void TKVX::PlanTask(const TTask& task, int32_t& target, int32_t& fill) {
     if (task.bigId.empty()) {
         if (!fsMounted) return;
         if (task.action != TTaskAction::Expanded) PlanGameTask(task, target, fill);
-        if (fill > kFilesPerArchive) {
-            ++target;
-            fill = 0;
-        }
+        const decide::TAutoTarget next = decide::AfterPlanned({target, fill});
+        target = next.archive;
+        fill = next.fill;
         return;
     }
     if (task.action != TTaskAction::Expanded) PlanBigTask(task);
@@ -279,7 +276,7 @@ void TKVX::PlanGameTask(const TTask& task, int32_t& target, int32_t& fill) {
     }
     switch (task.action) {
         case TTaskAction::Add: {
-            const int64_t n = task.bigNumber == -1 ? target : task.bigNumber;
+            const int64_t n = decide::NewFileArchive(task.bigNumber, {target, fill});
             if (const std::string problem = ArchiveNumberProblem(n); !problem.empty())
                 return warn(TTaskAction::Add, problem);
             plan(n, TTaskAction::Add);
@@ -287,7 +284,7 @@ void TKVX::PlanGameTask(const TTask& task, int32_t& target, int32_t& fill) {
             return;
         }
         case TTaskAction::AddOrReplace: {
-            const int64_t n = task.bigNumber == -1 ? target : task.bigNumber;
+            const int64_t n = decide::NewFileArchive(task.bigNumber, {target, fill});
             if (const std::string problem = ArchiveNumberProblem(n); !problem.empty())
                 return warn(TTaskAction::Add, problem);
             plan(n, TTaskAction::Add);
@@ -344,6 +341,17 @@ constexpr int kCopyNames = 100;
 
 std::string CopyName(const std::string& file, int n) { return n == 1 ? file + "~" : file + "~" + std::to_string(n); }
 
+// The first hash of the FSH image stored as entry b of the archive; empty
+// when it cannot be read or holds none.
+std::string StoredFshHash(TfifaBIG& archive, int32_t b) {
+    if (archive.SeekToFile(b) != Outcome::Ok) return std::string();
+    const TBigEntry& entry = archive.files[static_cast<size_t>(b)];
+    platform::FileStream data(archive.stream);
+    TfifaSHPI image;
+    image.LoadFromStream(data, entry.offset != 0 ? entry.size : 0);
+    return image.hashes.empty() ? std::string() : image.hashes.front();
+}
+
 // Keeps the tasks of list for which keep(task) is true, in order.
 template <typename Keep>
 void KeepTasks(TTaskArray& list, Keep keep) {
@@ -389,7 +397,7 @@ void TKVX::PrepareFiles() {
 }
 
 bool TKVX::PrepareGameTask(TTask& task, size_t j, platform::Random& random) {
-    const bool fsh = task.hashMode != TFshHashing::Off && platform::MatchMask("*.fsh", task.file) == platform::MaskResult::Match;
+    const bool fsh = decide::HashesImage(task.hashMode, task.file);
     if (!task.compress && !fsh) return true;
     const TCopy made = MakeCopyOf(task.file);
     if (made.allNamesTaken) {
@@ -403,43 +411,10 @@ bool TKVX::PrepareGameTask(TTask& task, size_t j, platform::Random& random) {
         return true;
     }
     if (fsh) {
-        TfifaBIG* archive = OpenSlot(j);
-        const int32_t b = archive ? EntryNamed(*archive, task.name) : -1;
-        std::string hash;
-        bool retrieve = false;
-        switch (task.hashMode) {
-            case TFshHashing::RetrieveOnly: retrieve = b >= 0; break;
-            case TFshHashing::RetrieveAndRandom:
-                retrieve = b >= 0;
-                if (!retrieve) hash = RandomFshHash(random);
-                break;
-            case TFshHashing::RandomOnly: hash = RandomFshHash(random); break;
-            case TFshHashing::GroupRandomOnly: hash = task.hash; break;
-            case TFshHashing::GroupRetrieveAndRandom:
-                retrieve = b >= 0;
-                if (!retrieve) hash = task.hash;
-                break;
-            case TFshHashing::Off: break;
-        }
-        if (retrieve) {
-            const TBigEntry& entry = archive->files[static_cast<size_t>(b)];
-            if (archive->SeekToFile(b) == Outcome::Ok) {
-                platform::FileStream data(archive->stream);
-                TfifaSHPI image;
-                image.LoadFromStream(data, entry.offset != 0 ? entry.size : 0);
-                if (!image.hashes.empty()) hash = image.hashes.front();
-            }
-            LogMessage(lvNote, StageText("Hash taken from \"" + task.name + "\": " + hash));
-        }
+        const std::string hash = ChooseFshHash(task, j, random);
         task.file = copy;
         task.copyMade = true;
-        if (hash.size() > 4) {
-            DecompressFile(copy);
-            TfifaSHPI image;
-            image.LoadFromFile(copy);
-            LogMessage(lvNote, StageText("Hashing " + copy + " with " + hash));
-            image.SetHash(hash);
-        }
+        if (hash.size() > 4) HashImage(copy, hash);
     }
     if (task.compress) {
         task.file = copy;
@@ -448,6 +423,28 @@ bool TKVX::PrepareGameTask(TTask& task, size_t j, platform::Random& random) {
         CompressFile(copy);
     }
     return true;
+}
+
+std::string TKVX::ChooseFshHash(const TTask& task, size_t j, platform::Random& random) {
+    TfifaBIG* archive = OpenSlot(j);
+    const int32_t b = archive ? EntryNamed(*archive, task.name) : -1;
+    const decide::THashSource source = decide::HashSource(task.hashMode, b >= 0);
+    std::string hash;
+    if (source.fresh == decide::TNewHash::Random) hash = RandomFshHash(random);
+    if (source.fresh == decide::TNewHash::Group) hash = task.hash;
+    if (source.retrieve) {
+        if (std::string stored = StoredFshHash(*archive, b); !stored.empty()) hash = std::move(stored);
+        LogMessage(lvNote, StageText("Hash taken from \"" + task.name + "\": " + hash));
+    }
+    return hash;
+}
+
+void TKVX::HashImage(const std::string& copy, const std::string& hash) {
+    DecompressFile(copy);
+    TfifaSHPI image;
+    image.LoadFromFile(copy);
+    LogMessage(lvNote, StageText("Hashing " + copy + " with " + hash));
+    image.SetHash(hash);
 }
 
 bool TKVX::PrepareBigTask(TTask& task) {
@@ -470,16 +467,27 @@ bool TKVX::PrepareBigTask(TTask& task) {
     return true;
 }
 
+namespace {
+
+// Whether the task needs its archive rebuilt: entry is the stored entry a
+// replace overwrites (-1 when none); the task file's length is looked up
+// only when it decides.
+bool TaskNeedsRebuild(const TTask& task, const TfifaBIG* archive, int32_t entry) {
+    const TBigEntry* stored =
+        archive && entry >= 0 && entry < archive->FileCount() ? &archive->files[static_cast<size_t>(entry)] : nullptr;
+    const int64_t fileSize = decide::SizeDecides(task.action, stored) ? FileSizeOf(task.file) : -1;
+    return decide::NeedsRebuild(task.action, stored, fileSize);
+}
+
+}  // namespace
+
 void TKVX::DecideUnpack() {
-    auto needsRebuild = [](const TTask& task, const TfifaBIG* archive, int32_t entry) {
-        return NeedsRebuild(task.action, archive, entry, task.file);
-    };
     for (size_t j = 0; j < fsTasks.size(); ++j) {
         const TfifaBIG* archive = fsBigs[j].get();
         for (const TTask& task : fsTasks[j]) {
             if (fsUnpack[j]) break;
             const int32_t entry = task.action == TTaskAction::Replace ? GameEntry(task.name) : -1;
-            if (needsRebuild(task, archive, entry)) fsUnpack[j] = true;
+            if (TaskNeedsRebuild(task, archive, entry)) fsUnpack[j] = true;
         }
     }
     for (size_t j = 0; j < bigTasks.size(); ++j) {
@@ -487,7 +495,7 @@ void TKVX::DecideUnpack() {
         for (const TTask& task : bigTasks[j]) {
             if (bigUnpack[j]) break;
             const int32_t entry = task.action == TTaskAction::Replace ? EntryNamed(archive, task.name) : -1;
-            if (needsRebuild(task, &archive, entry)) bigUnpack[j] = true;
+            if (TaskNeedsRebuild(task, &archive, entry)) bigUnpack[j] = true;
         }
     }
 }

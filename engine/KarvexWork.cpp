@@ -54,6 +54,22 @@ private:
     platform::File out_;
 };
 
+// The work folder of one archive: removed again at the end when this run
+// made it (or found it empty), if it is still empty then.
+class TWorkFolder {
+public:
+    TWorkFolder(std::string dir, bool made) : dir_(std::move(dir)), made_(made) {}
+    ~TWorkFolder() {
+        if (made_) platform::RemoveEmptyDirectory(dir_);
+    }
+    TWorkFolder(const TWorkFolder&) = delete;
+    TWorkFolder& operator=(const TWorkFolder&) = delete;
+
+private:
+    std::string dir_;
+    bool made_;
+};
+
 }  // namespace
 
 bool TKVX::RefuseOutput(const TTask& task) {
@@ -124,123 +140,135 @@ void TKVX::WorkUnpacked(size_t n, bool game) {
     ForgetOwnFiles();
     const TTaskArray& tasks = game ? fsTasks[n] : bigTasks[n];
     const std::string dir = std::string(kTempDir) + "\\" + std::to_string(n);
+    const TWorkFolder workFolder(dir, MakeWorkFolder(dir));
+    const std::string shownName = game ? fat->bigNames[n] : bigs[n]->archivePath;
+    if (!platform::DirectoryExists(dir)) return LeaveAsItWas(tasks, shownName, "no temp directory to work in");
+    LogMessage(lvNote, StageText("Unpacking " + shownName + " into " + dir));
+
+    // A game archive that did not exist yet is created for the new files.
+    const bool created = game && !fsBigs[n];
+    if (created) {
+        if (const std::string why = CreateGameArchive(n, shownName); !why.empty())
+            return LeaveAsItWas(tasks, shownName, why);
+    }
+    TfifaBIG& archive = game ? *fsBigs[n] : *bigs[n];
+    if (!archive.IsOpen()) return LeaveAsItWas(tasks, shownName, "it is not a readable BIG archive");
+
+    TUnpackedBig folder(archive);
+    TWorkDone changed;  // counted once the archive is written
+    for (const TTask& task : tasks) WorkUnpackedTask(folder, archive, task, shownName, dir, changed);
+
+    LogMessage(lvNote, StageText("Making " + shownName + " from " + dir + "\\*.*"));
+    if (archive.BuildFrom(folder.Items()) == Outcome::Ok) {
+        done.replaced += changed.replaced;
+        done.added += changed.added;
+        done.deleted += changed.deleted;
+        return;
+    }
+    // Every task but the exports, which are written already, is undone with the archive.
+    for (const TTask& task : tasks)
+        if (task.action != TTaskAction::Export) ++tasksNotDone;
+    if (created) {
+        // No half-made archive stays behind: the new, empty file goes again.
+        const std::string path = archive.archivePath;
+        fsBigs[n].reset();
+        if (!transaction) platform::DeleteFileAt(path);
+    }
+}
+
+bool TKVX::MakeWorkFolder(const std::string& dir) {
     // An empty folder of that name is one a run that was stopped left behind:
     // it is used, and removed at the end, as a new one is.
     const platform::IoStatus dirStatus = platform::CreateDirectoryLevel(dir);
     const bool made = dirStatus == platform::IoStatus::Ok ||
                       (dirStatus == platform::IoStatus::Exists && platform::FindFiles(dir + "\\*").empty());
     if (!made) LogMessage(lvWarning, StageText("Can't create temp directory: " + dir));
+    return made;
+}
 
-    std::string shownName = game ? fat->bigNames[n] : bigs[n]->archivePath;
-    auto skipped = [&](const std::string& why) {
-        tasksNotDone += static_cast<int>(tasks.size());
-        LogMessage(lvWarning, StageText(shownName + " is left as it was (" + why + "): " +
-                                        std::to_string(tasks.size()) + " task(s) not done"));
-        if (made) platform::RemoveEmptyDirectory(dir);
-    };
-    if (!platform::DirectoryExists(dir)) return skipped("no temp directory to work in");
-    LogMessage(lvNote, StageText("Unpacking " + shownName + " into " + dir));
+void TKVX::LeaveAsItWas(const TTaskArray& tasks, const std::string& shownName, const std::string& why) {
+    tasksNotDone += static_cast<int>(tasks.size());
+    LogMessage(lvWarning, StageText(shownName + " is left as it was (" + why + "): " + std::to_string(tasks.size()) +
+                                    " task(s) not done"));
+}
 
-    // A game archive that did not exist yet is created for the new files.
-    bool created = false;
-    if (game && !fsBigs[n]) {
-        const std::string path = fsDir + "\\" + shownName;
-        if (!IsPlainFileName(shownName)) return skipped("its name is not a plain file name");
-        auto archive = std::make_unique<TfifaBIG>(path);
-        archive->transaction = transaction;  // then made in the transaction, in place at its commit
-        if (archive->CreateEmpty() != Outcome::Ok) return skipped("it cannot be created");
-        if (archive->WriteDirectory() != Outcome::Ok) {
-            archive.reset();
-            if (!transaction) platform::DeleteFileAt(path);
-            return skipped("it cannot be created");
-        }
-        fsBigs[n] = std::move(archive);
-        created = true;
-    }
-    TfifaBIG& archive = game ? *fsBigs[n] : *bigs[n];
-    if (!archive.IsOpen()) return skipped("it is not a readable BIG archive");
-
-    TUnpackedBig folder(archive);
-    TWorkDone changed;  // counted once the archive is written
-    for (const TTask& task : tasks) {
-        const std::string inDir = dir + "\\" + task.name;
-        switch (task.action) {
-            case TTaskAction::Replace:
-                if (folder.Replace(task.name, task.file)) {
-                    ++changed.replaced;
-                    LogMessage(lvNote, StageText("Replacing in unpacked " + shownName + ": file copied " + task.file + " to " + task.name));
-                } else {
-                    ++tasksNotDone;
-                    LogMessage(lvWarning, StageText("Replacing in unpacked " + shownName + ": can't copy " + task.file + " to " + task.name));
-                }
-                break;
-            case TTaskAction::Add:
-                if (folder.Add(task.name, task.file)) {
-                    ++changed.added;
-                    LogMessage(lvNote, StageText("Adding to unpacked " + shownName + ": file copied " + task.file + " to " + inDir));
-                } else {
-                    ++tasksNotDone;
-                    LogMessage(lvWarning, StageText("Adding to unpacked " + shownName + ": can't copy " + task.file + " to " + inDir));
-                }
-                break;
-            case TTaskAction::Export: {
-                if (RefuseOutput(task)) break;
-                // A stored entry is written out once, decoded; a file copied in by an earlier task is copied.
-                const TBuildItem* source = folder.Source(task.name);
-                TEntryExport stored;
-                bool copied = false;
-                if (source && source->entry >= 0)
-                    copied = stored.Start(archive, source->entry, task.file);
-                else if (source)
-                    copied = platform::CopyFileReplace(source->path, task.file) == platform::IoStatus::Ok;
-                if (copied) {
-                    LogMessage(lvNote, StageText("Extracing from unpacked " + shownName + ": file copied " + inDir + " to " + task.file));
-                    LogMessage(lvNote, StageText("Trying to decomress " + task.file));
-                    if (source->entry >= 0 && !stored.Finish()) {
-                        ++tasksNotDone;
-                    } else {
-                        if (source->entry < 0) DecompressFile(task.file);
-                        ++done.exported;
-                    }
-                } else {
-                    ++tasksNotDone;
-                    LogMessage(lvWarning, StageText("Extracing from unpacked " + shownName + ": can't copy " + inDir + " to " + task.file));
-                }
-                break;
-            }
-            case TTaskAction::Delete:
-                if (folder.Delete(task.name)) {
-                    ++changed.deleted;
-                    LogMessage(lvNote, StageText("File " + task.name + " deleted from unpacked " + shownName));
-                } else {
-                    // Deleted by an earlier task of this run: nothing left to do.
-                    LogMessage(lvWarning, StageText("File " + task.name + " can't be deleted from unpacked " + shownName));
-                }
-                break;
-            default:
-                break;
-        }
-    }
-
-    LogMessage(lvNote, StageText("Making " + shownName + " from " + dir + "\\*.*"));
-    const Outcome built = archive.BuildFrom(folder.Items());
-    if (built == Outcome::Ok) {
-        done.replaced += changed.replaced;
-        done.added += changed.added;
-        done.deleted += changed.deleted;
-    }
-    if (built != Outcome::Ok) {
-        // Every task but the exports, which are written already, is undone with the archive.
-        for (const TTask& task : tasks)
-            if (task.action != TTaskAction::Export) ++tasksNotDone;
-    }
-    if (built != Outcome::Ok && created) {
-        // No half-made archive stays behind: the new, empty file goes again.
-        const std::string path = archive.archivePath;
-        fsBigs[n].reset();
+std::string TKVX::CreateGameArchive(size_t n, const std::string& name) {
+    const std::string path = fsDir + "\\" + name;
+    if (!IsPlainFileName(name)) return "its name is not a plain file name";
+    auto archive = std::make_unique<TfifaBIG>(path);
+    archive->transaction = transaction;  // then made in the transaction, in place at its commit
+    if (archive->CreateEmpty() != Outcome::Ok) return "it cannot be created";
+    if (archive->WriteDirectory() != Outcome::Ok) {
+        archive.reset();
         if (!transaction) platform::DeleteFileAt(path);
+        return "it cannot be created";
     }
-    if (made) platform::RemoveEmptyDirectory(dir);
+    fsBigs[n] = std::move(archive);
+    return std::string();
+}
+
+void TKVX::WorkUnpackedTask(TUnpackedBig& folder, TfifaBIG& archive, const TTask& task, const std::string& shownName,
+                            const std::string& dir, TWorkDone& changed) {
+    const std::string inDir = dir + "\\" + task.name;
+    switch (task.action) {
+        case TTaskAction::Replace:
+            if (folder.Replace(task.name, task.file)) {
+                ++changed.replaced;
+                LogMessage(lvNote, StageText("Replacing in unpacked " + shownName + ": file copied " + task.file + " to " + task.name));
+            } else {
+                ++tasksNotDone;
+                LogMessage(lvWarning, StageText("Replacing in unpacked " + shownName + ": can't copy " + task.file + " to " + task.name));
+            }
+            break;
+        case TTaskAction::Add:
+            if (folder.Add(task.name, task.file)) {
+                ++changed.added;
+                LogMessage(lvNote, StageText("Adding to unpacked " + shownName + ": file copied " + task.file + " to " + inDir));
+            } else {
+                ++tasksNotDone;
+                LogMessage(lvWarning, StageText("Adding to unpacked " + shownName + ": can't copy " + task.file + " to " + inDir));
+            }
+            break;
+        case TTaskAction::Export:
+            if (!RefuseOutput(task)) ExportUnpacked(folder, archive, task, shownName, inDir);
+            break;
+        case TTaskAction::Delete:
+            if (folder.Delete(task.name)) {
+                ++changed.deleted;
+                LogMessage(lvNote, StageText("File " + task.name + " deleted from unpacked " + shownName));
+            } else {
+                // Deleted by an earlier task of this run: nothing left to do.
+                LogMessage(lvWarning, StageText("File " + task.name + " can't be deleted from unpacked " + shownName));
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void TKVX::ExportUnpacked(TUnpackedBig& folder, TfifaBIG& archive, const TTask& task, const std::string& shownName,
+                          const std::string& inDir) {
+    // A stored entry is written out once, decoded; a file copied in by an earlier task is copied.
+    const TBuildItem* source = folder.Source(task.name);
+    TEntryExport stored;
+    bool copied = false;
+    if (source && source->entry >= 0)
+        copied = stored.Start(archive, source->entry, task.file);
+    else if (source)
+        copied = platform::CopyFileReplace(source->path, task.file) == platform::IoStatus::Ok;
+    if (!copied) {
+        ++tasksNotDone;
+        LogMessage(lvWarning, StageText("Extracing from unpacked " + shownName + ": can't copy " + inDir + " to " + task.file));
+        return;
+    }
+    LogMessage(lvNote, StageText("Extracing from unpacked " + shownName + ": file copied " + inDir + " to " + task.file));
+    LogMessage(lvNote, StageText("Trying to decomress " + task.file));
+    if (source->entry >= 0 && !stored.Finish()) {
+        ++tasksNotDone;
+        return;
+    }
+    if (source->entry < 0) DecompressFile(task.file);
+    ++done.exported;
 }
 
 void TKVX::RemoveTempCopies() {

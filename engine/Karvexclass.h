@@ -22,6 +22,8 @@ class Random;
 class Transaction;
 }
 
+class TUnpackedBig;
+
 // One task list per archive, numbered as the archives are.
 using TBigTask = std::vector<TTaskArray>;
 
@@ -168,6 +170,11 @@ private:
     // Each prepares one task; false when the task is refused (and dropped).
     bool PrepareGameTask(TTask& task, size_t archive, platform::Random& random);
     bool PrepareBigTask(TTask& task);
+    // The hash a game task's FSH image gets (see decide::HashSource); empty
+    // or short: none. Logs a hash taken from the stored file.
+    std::string ChooseFshHash(const TTask& task, size_t archive, platform::Random& random);
+    // Decodes the copy of an image and writes hash into it.
+    void HashImage(const std::string& copy, const std::string& hash);
     void DecideUnpack();
 
     // Work (KarvexWork.cpp).
@@ -175,7 +182,23 @@ private:
     // in outputsRefused; true when refused.
     bool RefuseOutput(const TTask& task);
     void WorkInPlace(TfifaBIG& archive, const TTaskArray& tasks, const std::string& shownName, bool game);
+    // Carries out the tasks of archive n (a game archive, else a stand-alone
+    // one) on its unpacked folder and rebuilds the archive from it.
     void WorkUnpacked(size_t n, bool game);
+    // Makes the work folder of an archive's rebuild; true when this run made
+    // it or found it empty (then it is removed at the end), WARNING when not.
+    bool MakeWorkFolder(const std::string& dir);
+    // Counts the archive's tasks as not done, with a WARNING saying why.
+    void LeaveAsItWas(const TTaskArray& tasks, const std::string& shownName, const std::string& why);
+    // Creates the missing game archive of slot n, named name, empty; why it
+    // could not be, empty when it was.
+    std::string CreateGameArchive(size_t n, const std::string& name);
+    // One task on the archive's unpacked folder; replaces, adds and deletes
+    // are counted in changed, exports (written at once) in done.
+    void WorkUnpackedTask(TUnpackedBig& folder, TfifaBIG& archive, const TTask& task, const std::string& shownName,
+                          const std::string& dir, TWorkDone& changed);
+    void ExportUnpacked(TUnpackedBig& folder, TfifaBIG& archive, const TTask& task, const std::string& shownName,
+                        const std::string& inDir);
     void RemoveTempCopies();
 
     // Name lookups of the archives' directories while tasks are loaded: the

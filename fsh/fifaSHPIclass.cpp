@@ -226,6 +226,51 @@ void TfifaSHPI::LoadFromFile(const std::string& fileName) {
     LoadData(*fileData_, -1);
 }
 
+FSHRecordEdit EditFshRecord(const std::string& oldText, uint32_t length, bool nameBlock, const std::string& hash) {
+    FSHRecordEdit edit;
+    std::vector<std::string> items = SplitFshRecord(oldText);
+    if (items.empty()) return edit;
+    items.back() = hash;
+    std::string joined;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) joined += ',';
+        joined += items[i];
+    }
+    for (char c : joined)
+        if (c != ' ') edit.text += c;
+    const std::string& result = edit.text;
+    if (result.size() > length - 1u) {
+        edit.result = FSHRecordEdit::Result::TooLong;
+        return edit;
+    }
+    // The record must read back with the hash as its last item: a hash
+    // with separators or bytes that are no record text would not, nor
+    // would an earlier item whose quote the removed blanks turn into
+    // the start of a quoted item that swallows the rest.
+    std::string bare;
+    for (char c : hash)
+        if (c != ' ') bare += c;
+    const std::vector<std::string> back = SplitFshRecord(result);
+    if (!IsRecordText(result) || back.empty() || back.back() != bare) {
+        edit.result = FSHRecordEdit::Result::NoReadBack;
+        return edit;
+    }
+    edit.result = FSHRecordEdit::Result::Rewrite;
+    if (nameBlock) {
+        // The word is the block's header: keep it, and end the shorter
+        // text with a zero byte so that it reads back as written.
+        edit.offset = 4;
+        edit.bytes.assign(result.begin(), result.end());
+        if (result.size() < length - 1u) edit.bytes.push_back(0);
+    } else {
+        edit.offset = 0;
+        edit.bytes.resize(4);
+        platform::StoreLE32(edit.bytes.data(), static_cast<uint32_t>(result.size() + 1));
+        edit.bytes.insert(edit.bytes.end(), result.begin(), result.end());
+    }
+    return edit;
+}
+
 void TfifaSHPI::SetHash(const std::string& text) {
     if (!Loaded() || fromDecoded_ || source_ == nullptr) return;
     // Whatever happens below, the stream is left where the FSH data starts.
@@ -235,11 +280,12 @@ void TfifaSHPI::SetHash(const std::string& text) {
         ~TRestore() { stream.Seek(position); }
     } restore{*source_, startPosition};
 
-    struct Rewrite {
-        int64_t position;
-        std::vector<uint8_t> bytes;
-    };
-    std::vector<Rewrite> rewrites;
+    std::vector<RecordWrite> writes;
+    if (!PlanRecordWrites(text, writes)) return;
+    WriteRecords(writes);
+}
+
+bool TfifaSHPI::PlanRecordWrites(const std::string& text, std::vector<RecordWrite>& writes) {
     const size_t n = hashPositions.size();
     for (size_t k = 0; k < n; ++k) {
         const FSHRecordPos& pos = hashPositions[k];
@@ -248,62 +294,36 @@ void TfifaSHPI::SetHash(const std::string& text) {
         std::string old;
         if (!ReadRecordText(pos, &length, &old) || !IsRecordText(old)) {
             Warn("cannot read the hash record of " + ImageText(k, n) + "; nothing written");
-            return;
+            return false;
         }
-        std::vector<std::string> items = SplitFshRecord(old);
-        if (items.empty()) continue;
-        items.back() = text;
-        std::string joined;
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (i) joined += ',';
-            joined += items[i];
+        FSHRecordEdit edit = EditFshRecord(old, length, pos.nameBlock, text);
+        switch (edit.result) {
+            case FSHRecordEdit::Result::NoItems: continue;
+            case FSHRecordEdit::Result::TooLong:
+                Warn("the hash " + text + " does not fit the record of " + ImageText(k, n) + " (" +
+                     std::to_string(edit.text.size()) + " characters, room for " + std::to_string(length - 1u) +
+                     "); nothing written");
+                return false;
+            case FSHRecordEdit::Result::NoReadBack:
+                Warn("the hash " + text + " would not read back from the record of " + ImageText(k, n) +
+                     "; nothing written");
+                return false;
+            case FSHRecordEdit::Result::Rewrite: break;
         }
-        std::string result;
-        for (char c : joined)
-            if (c != ' ') result += c;
-        if (result.size() > length - 1u) {
-            Warn("the hash " + text + " does not fit the record of " + ImageText(k, n) + " (" +
-                 std::to_string(result.size()) + " characters, room for " + std::to_string(length - 1u) +
-                 "); nothing written");
-            return;
-        }
-        // The record must read back with the hash as its last item: a hash
-        // with separators or bytes that are no record text would not, nor
-        // would an earlier item whose quote the removed blanks turn into
-        // the start of a quoted item that swallows the rest.
-        std::string hash;
-        for (char c : text)
-            if (c != ' ') hash += c;
-        const std::vector<std::string> back = SplitFshRecord(result);
-        if (!IsRecordText(result) || back.empty() || back.back() != hash) {
-            Warn("the hash " + text + " would not read back from the record of " + ImageText(k, n) +
-                 "; nothing written");
-            return;
-        }
-        Rewrite w;
-        if (pos.nameBlock) {
-            // The word is the block's header: keep it, and end the shorter
-            // text with a zero byte so that it reads back as written.
-            w.position = pos.position + 4;
-            w.bytes.assign(result.begin(), result.end());
-            if (result.size() < length - 1u) w.bytes.push_back(0);
-        } else {
-            w.position = pos.position;
-            w.bytes.resize(4);
-            platform::StoreLE32(w.bytes.data(), static_cast<uint32_t>(result.size() + 1));
-            w.bytes.insert(w.bytes.end(), result.begin(), result.end());
-        }
-        rewrites.push_back(std::move(w));
+        writes.push_back({pos.position + edit.offset, std::move(edit.bytes)});
     }
+    return true;
+}
 
-    for (const Rewrite& w : rewrites) {
+void TfifaSHPI::WriteRecords(const std::vector<RecordWrite>& writes) {
+    for (const RecordWrite& w : writes) {
         if (!source_->Seek(w.position) || !source_->Write(w.bytes.data(), w.bytes.size())) {
             Warn("cannot write the hash record");
             break;
         }
     }
     source_->Seek(startPosition);
-    if (fileData_ && source_ == fileData_.get() && !rewrites.empty()) {
+    if (fileData_ && source_ == fileData_.get() && !writes.empty()) {
         const std::vector<uint8_t>& bytes = fileData_->Bytes();
         const platform::IoStatus written = platform::ReplaceFileContents(
             fileName_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

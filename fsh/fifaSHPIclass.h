@@ -47,6 +47,26 @@ struct FSHRecordPos {
 // inside it do not split) and keeps its quotes.
 std::vector<std::string> SplitFshRecord(const std::string& text);
 
+// The new bytes of one image's hash record when hash is written into it:
+// its items (oldText, whose length word was length) with the last one
+// replaced by hash, joined by commas, every blank removed. The bytes go at
+// the record's position plus offset: a length word and the text, or, in a
+// name block, the text alone (its word is kept), ended by a zero byte when
+// shorter than before.
+struct FSHRecordEdit {
+    enum class Result : uint8_t {
+        Rewrite,     // write bytes
+        NoItems,     // the record holds no item: left as it is
+        TooLong,     // the new text does not fit the record
+        NoReadBack,  // the record would not read back with the hash as its last item
+    };
+    Result result = Result::NoItems;
+    std::string text;  // the new text (NoItems: empty)
+    int64_t offset = 0;
+    std::vector<uint8_t> bytes;
+};
+FSHRecordEdit EditFshRecord(const std::string& oldText, uint32_t length, bool nameBlock, const std::string& hash);
+
 // An object starts with nothing loaded; each load replaces what an earlier
 // one read.
 class TfifaSHPI {
@@ -85,6 +105,16 @@ private:
     void Warn(const std::string& text) const;
     bool ReadAt(int64_t position, void* buffer, size_t size);
     bool ReadRecordText(const FSHRecordPos& pos, uint32_t* length, std::string* text);
+    // The bytes SetHash writes at a position of the source stream.
+    struct RecordWrite {
+        int64_t position;
+        std::vector<uint8_t> bytes;
+    };
+    // Reads every image's record and works out its new bytes; false, with a
+    // WARNING, when a record cannot be read or would not take the hash.
+    bool PlanRecordWrites(const std::string& text, std::vector<RecordWrite>& writes);
+    // Writes the records into the source stream, and a loaded file back.
+    void WriteRecords(const std::vector<RecordWrite>& writes);
 
     platform::Stream* source_ = nullptr;  // the stream read from; null when it was a decoded copy
     int64_t dataStart_ = 0;               // the FSH data's bounds in source_

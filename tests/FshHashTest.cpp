@@ -58,6 +58,54 @@ TEST(FshSplit, ItemsFollowCommasLineBreaksAndQuotes) {
     for (const Case& c : cases) EXPECT_EQ(SplitFshRecord(c.text), c.items) << c.text;
 }
 
+// The new bytes of one record, worked out from its old text alone.
+TEST(FshRecordEdit, NewBytesOfOneRecordFromItsOldText) {
+    using R = FSHRecordEdit::Result;
+    struct Case {
+        std::string old;
+        uint32_t length;
+        bool nameBlock;
+        std::string hash;
+        R result;
+        std::string text;   // the new text
+        int64_t offset;     // where the bytes go, from the record's word
+        std::string bytes;  // Rewrite only
+    } cases[] = {
+        {"abc,def,0x11111111", 41, false, "0x22222222", R::Rewrite, "abc,def,0x22222222", 0,
+         LE32(19) + "abc,def,0x22222222"},
+        {"a b, c", 7, false, "h", R::Rewrite, "ab,h", 0, LE32(5) + "ab,h"},
+        {"x\r\ny", 10, false, "0x2", R::Rewrite, "x,0x2", 0, LE32(6) + "x,0x2"},  // line breaks become commas
+        {"'q,r',0x1", 20, false, "0x2", R::Rewrite, "'q,r',0x2", 0, LE32(10) + "'q,r',0x2"},
+        // A name block keeps its word; a shorter text ends with a zero byte.
+        {"n,0x1", 112, true, "0x2", R::Rewrite, "n,0x2", 4, std::string("n,0x2") + '\0'},
+        {"n,0x1", 6, true, "0x2", R::Rewrite, "n,0x2", 4, "n,0x2"},
+        // Exactly as long as the record may be, and one longer.
+        {"b,0x1", 13, false, "0x12345678", R::Rewrite, "b,0x12345678", 0, LE32(13) + "b,0x12345678"},
+        {"b,0x1", 12, false, "0x12345678", R::TooLong, "b,0x12345678", 0, ""},
+        {"b,0x1", 8, true, "0x12345678", R::TooLong, "b,0x12345678", 0, ""},
+        // Nothing to replace.
+        {"", 1, false, "0x2", R::NoItems, "", 0, ""},
+        {" , ,", 5, false, "0x2", R::Rewrite, ",0x2", 0, LE32(5) + ",0x2"},  // blank items count
+        {std::string("\0abc", 4), 5, false, "0x2", R::NoItems, "", 0, ""},
+        // Would not read back with the hash as its last item.
+        {" 'x,y", 20, false, "0x2", R::NoReadBack, "'x,0x2", 0, ""},
+        {"a,0x1", 20, false, "p,q", R::NoReadBack, "a,p,q", 0, ""},
+        {"a,0x1", 20, false, "0x\x01", R::NoReadBack, "a,0x\x01", 0, ""},
+        {"a,0x1", 20, false, "", R::NoReadBack, "a,", 0, ""},
+        // Blanks in the hash go like every other blank.
+        {"a,0x1", 20, false, "0x 12", R::Rewrite, "a,0x12", 0, LE32(7) + "a,0x12"},
+    };
+    for (const Case& c : cases) {
+        const FSHRecordEdit edit = EditFshRecord(c.old, c.length, c.nameBlock, c.hash);
+        const std::string what = platform::EscapeControl(c.old) + " <- " + platform::EscapeControl(c.hash);
+        EXPECT_EQ(edit.result, c.result) << what;
+        EXPECT_EQ(edit.text, c.text) << what;
+        if (c.result != R::Rewrite) continue;
+        EXPECT_EQ(edit.offset, c.offset) << what;
+        EXPECT_EQ(std::string(edit.bytes.begin(), edit.bytes.end()), c.bytes) << what;
+    }
+}
+
 TEST(FshHash, RecordIsRewrittenWithItsNewLengthAndOldTailKept) {
     std::string fsh = Fsh({ChainedImage(Record(kAbc, 40))});
     platform::MemoryStream s = StreamOf(fsh);

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "big/fifaBIGclass.h"
 #include "engine/KVXunpacked.h"
+#include "engine/KarvexDecide.h"
 
 using bigfixture::Archive;
 using bigfixture::Entry;
@@ -100,7 +101,9 @@ TEST(UnpackedPlan, TasksGiveTheEntriesOfTheRebuiltArchive) {
         for (size_t k = 0; k < row.tasks.size(); ++k) {
             const PlanTask& t = row.tasks[k];
             const int32_t entry = t.action == kReplace ? big.IndexOf(t.name) : -1;
-            rebuild = rebuild || NeedsRebuild(t.action, &big, entry, files[k]);
+            const TBigEntry* stored = entry >= 0 ? &big.files[static_cast<size_t>(entry)] : nullptr;
+            const int64_t size = t.missing ? -1 : static_cast<int64_t>(t.data.size());
+            rebuild = rebuild || decide::NeedsRebuild(t.action, stored, size);
         }
         EXPECT_EQ(rebuild, row.rebuild);
 
