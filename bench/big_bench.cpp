@@ -75,8 +75,9 @@ struct TFixture {
         l.Write(list);
         l.Close();
         TfifaBIG big(archive);
-        big.CreateEmpty();
-        big.BuildFromList(unpacked + "/*.*");
+        // A failed build shows as the benchmarks' own errors: the archive does not open.
+        (void)big.CreateEmpty();
+        (void)big.BuildFromList(unpacked + "/*.*");
     }
     ~TFixture() {
         if (!root.empty()) platform::DeleteTree(root);
@@ -102,7 +103,10 @@ void BM_BigExtractAll(benchmark::State& state) {
         FreshFolder(out);
         state.ResumeTiming();
         TfifaBIG big(fx.archive);
-        big.Open();
+        if (big.Open() != TBigOpen::Ok) {
+            state.SkipWithError("cannot open the archive");
+            break;
+        }
         if (big.ExtractAll(out, true, false) != Outcome::Ok) state.SkipWithError("extraction failed");
     }
     state.SetBytesProcessed(state.iterations() * fx.bytes);
@@ -113,7 +117,10 @@ void BM_BigRebuild(benchmark::State& state) {
     TFixture& fx = Fixture();
     for (auto _ : state) {
         TfifaBIG big(fx.archive);
-        big.Open();
+        if (big.Open() != TBigOpen::Ok) {
+            state.SkipWithError("cannot open the archive");
+            break;
+        }
         if (big.BuildFromList(fx.unpacked + "/*.*") != Outcome::Ok) state.SkipWithError("rebuild failed");
     }
     state.SetBytesProcessed(state.iterations() * fx.bytes);
