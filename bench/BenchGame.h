@@ -102,9 +102,9 @@ public:
         if (!ok_) return;
         const int warnings = LogState().messageCounts[lvWarning];
         TKVX engine(game_);
-        engine.RebuildFat();
-        if (withBh) engine.CreateBhFiles();
-        ok_ = LogState().messageCounts[lvWarning] == warnings;
+        const bool fatWritten = engine.RebuildFat() == Outcome::Ok;
+        const bool bhWritten = !withBh || engine.CreateBhFiles() == Outcome::Ok;
+        ok_ = fatWritten && bhWritten && LogState().messageCounts[lvWarning] == warnings;
     }
     ~TGameFolder() {
         if (!dir_.empty()) platform::DeleteTree(dir_);

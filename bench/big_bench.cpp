@@ -74,8 +74,9 @@ struct TFixture {
             bytes += f.Length();
         }
         TfifaBIG big(archive);
-        big.CreateEmpty();
-        big.BuildFrom(items);
+        // A failed build shows as the benchmarks' own errors: the archive does not open.
+        (void)big.CreateEmpty();
+        (void)big.BuildFrom(items);
     }
     ~TFixture() {
         if (!root.empty()) platform::DeleteTree(root);
@@ -101,7 +102,10 @@ void BM_BigExtractAll(benchmark::State& state) {
         FreshFolder(out);
         state.ResumeTiming();
         TfifaBIG big(fx.archive);
-        big.Open();
+        if (big.Open() != TBigOpen::Ok) {
+            state.SkipWithError("cannot open the archive");
+            break;
+        }
         if (big.ExtractAll(out, false) != Outcome::Ok) state.SkipWithError("extraction failed");
     }
     state.SetBytesProcessed(state.iterations() * fx.bytes);
@@ -112,7 +116,10 @@ void BM_BigRebuildFromFiles(benchmark::State& state) {
     TFixture& fx = Fixture();
     for (auto _ : state) {
         TfifaBIG big(fx.archive);
-        big.Open();
+        if (big.Open() != TBigOpen::Ok) {
+            state.SkipWithError("cannot open the archive");
+            break;
+        }
         if (big.BuildFrom(fx.items) != Outcome::Ok) state.SkipWithError("rebuild failed");
     }
     state.SetBytesProcessed(state.iterations() * fx.bytes);
@@ -126,7 +133,10 @@ void BM_BigPlanRebuild(benchmark::State& state) {
     TFixture& fx = Fixture();
     for (auto _ : state) {
         TfifaBIG big(fx.archive);
-        big.Open();
+        if (big.Open() != TBigOpen::Ok) {
+            state.SkipWithError("cannot open the archive");
+            break;
+        }
         TUnpackedBig plan(big);
         for (size_t i = 0; i < fx.items.size(); i += 10) plan.Replace(fx.items[i].name, fx.items[i].path);
         for (size_t i = 5; i < fx.items.size(); i += fx.items.size() / 20) {

@@ -255,9 +255,9 @@ void BM_EngineModInstall(benchmark::State& state) {
             clock.Lap(phases[1]);
             engine.DoBigsWork();
             clock.Lap(phases[2]);
-            engine.RebuildFat();
+            if (engine.RebuildFat() != Outcome::Ok) state.SkipWithError("fifa.fat could not be written");
             clock.Lap(phases[3]);
-            engine.CreateBhFiles();
+            if (engine.CreateBhFiles() != Outcome::Ok) state.SkipWithError("the .bh files could not be written");
             clock.Lap(phases[4]);
         }
         clock.Lap(phases[5]);
@@ -303,8 +303,8 @@ void BM_EngineModUndo(benchmark::State& state) {
                 engine.MountBigs({});
                 engine.LoadTasks(fx.tasks);
                 engine.DoBigsWork();
-                engine.RebuildFat();
-                engine.CreateBhFiles();
+                if (engine.RebuildFat() != Outcome::Ok || engine.CreateBhFiles() != Outcome::Ok)
+                    state.SkipWithError("the index of the install could not be written");
             }
             if (install.Commit() != platform::IoStatus::Ok || !install.UndoProblem().empty())
                 state.SkipWithError("the install could not be made with its undo data");

@@ -40,7 +40,10 @@ static void BM_FsReadDirectoriesOnly(benchmark::State& state) {
         files = 0;
         for (int k = 0; k < kArchives; ++k) {
             TfifaBIG archive(game + "\\" + FatBigName(k));
-            archive.Open();
+            if (archive.Open() != TBigOpen::Ok) {
+                state.SkipWithError(("cannot open " + FatBigName(k)).c_str());
+                return;
+            }
             files += archive.FileCount();
         }
     }
@@ -54,8 +57,10 @@ static void BM_FsFix(benchmark::State& state) {
     LogState().consoleOutput = false;
     for (auto _ : state) {
         TKVX engine(game);
-        engine.RebuildFat();
-        engine.CreateBhFiles();
+        if (engine.RebuildFat() != Outcome::Ok || engine.CreateBhFiles() != Outcome::Ok) {
+            state.SkipWithError("the fix could not write everything");
+            return;
+        }
     }
 }
 BENCHMARK(BM_FsFix)->Unit(benchmark::kMillisecond);

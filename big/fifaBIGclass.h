@@ -59,7 +59,7 @@ enum class TBigAccess : uint8_t {
 };
 
 // Results of TfifaBIG::Open.
-enum class TBigOpen : uint8_t {
+enum class [[nodiscard]] TBigOpen : uint8_t {
     Ok,
     Failed,   // the file could not be opened
     NotBig,   // the file does not start with "BIGF" or "BIG4"

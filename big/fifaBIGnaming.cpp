@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "platform/Text.h"
+#include "platform/WinPath.h"
 
 namespace {
 
-// A byte Windows does not take in a file name: a control byte or one of
-// < > " | ? *. (The separators are written as "!"; a ":" makes a name unsafe.)
-bool IsRefusedByWindows(unsigned char c) { return (c > 0 && c < 0x20) || (c != 0 && std::strchr("<>\"|?*", c)); }
+// A byte Windows does not take in a file name (the separators are written as
+// "!"; a ":" makes a name unsafe). A NUL byte is kept as it is.
+bool IsRefusedByWindows(unsigned char c) { return c != 0 && platform::IsRefusedNameByte(c); }
 
 bool IsDeviceName(const std::string& flat) {
     std::string base = flat.substr(0, flat.find('.'));

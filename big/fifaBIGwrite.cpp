@@ -296,7 +296,7 @@ Outcome TfifaBIG::PutInPlace(platform::ReplacementFile& out, std::vector<platfor
     Close();
     IoStatus renamed = out.Commit();
     if (renamed != IoStatus::Ok) {
-        Open();
+        (void)Open();  // the old archive is still in place: read it again if it can be; the refusal below is the result
         wasCompressed = compressed;
         return RebuildFailed("cannot replace it by " + out.NewPath() + Status(renamed));
     }

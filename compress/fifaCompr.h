@@ -31,7 +31,7 @@ bool RefPackHasSignature(const uint8_t* bytes, size_t length);
 bool RefPackReadHeader(const uint8_t* input, size_t length, size_t* headerLength, size_t* decodedSize);
 
 // What decoding found; every status but Ok names the first fault met.
-enum class RefPackStatus {
+enum class [[nodiscard]] RefPackStatus {
     Ok,           // well formed, and exactly the declared size decoded
     NoHeader,     // the input is shorter than the stream's header
     Truncated,    // the input ends inside a command or its literals
@@ -50,7 +50,7 @@ enum class RefPackStatus {
 RefPackStatus RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, size_t capacity,
                                 size_t* produced);
 
-struct RefPackDecoded {
+struct [[nodiscard]] RefPackDecoded {
     // Always the size declared in the header (empty when the input is too
     // short to hold one); bytes the stream failed to supply are zero.
     std::vector<uint8_t> bytes;

@@ -217,8 +217,8 @@ TKVX::~TKVX() {
     bigs.clear();
 }
 
-bool TKVX::RebuildFat() {
-    if (!fsMounted) return true;
+Outcome TKVX::RebuildFat() {
+    if (!fsMounted) return Outcome::Ok;
     stage = "Creating new FAT";
     LogMessage(lvNote, StageText("We use " + gameType + " FAT"));
     // What the old index says of archives that exist but could not be read
@@ -260,11 +260,11 @@ bool TKVX::RebuildFat() {
             LogMessage(lvWarning, StageText(fsDir + "\\fifa.fat could not be read, so it is not rewritten"));
         whole = false;
     }
-    return whole;
+    return OkIf(whole);
 }
 
-bool TKVX::CreateBhFiles() {
-    if (!fsMounted) return true;
+Outcome TKVX::CreateBhFiles() {
+    if (!fsMounted) return Outcome::Ok;
     bool whole = true;
     stage = "Creating new BH files";
     // A .bh name must never be the name of an archive of the index.
@@ -301,7 +301,7 @@ bool TKVX::CreateBhFiles() {
         }
         LogMessage(lvNote, StageText(path + " generated"));
     }
-    return whole;
+    return OkIf(whole);
 }
 
 std::string TKVX::OwnFileReason(const std::string& path) const {
@@ -376,7 +376,7 @@ std::vector<std::string> TKVX::GetFileList(bool all, const std::string& fixedVal
     return list;
 }
 
-bool TKVX::DecompileFs(const std::string& directory, bool decode) {
+Outcome TKVX::DecompileFs(const std::string& directory, bool decode) {
     stage = "Decompiling FS";
     // One progress line over the files of every archive.
     int64_t total = 0;
@@ -394,5 +394,5 @@ bool TKVX::DecompileFs(const std::string& directory, bool decode) {
         LogMessage(lvNote, StageText("extracting " + archive->archivePath));
         if (archive->ExtractAll(directory, decode, &progress) != Outcome::Ok) whole = false;
     }
-    return whole;
+    return OkIf(whole);
 }

@@ -103,13 +103,13 @@ public:
     void DoBigsWork();
     // Writes fifa.fat anew from the archives' directories. An archive that
     // exists but could not be opened keeps the entries the old index gives
-    // it (WARNING). False when the job was not done whole: entries kept that
+    // it (WARNING). Failed when the job was not done whole: entries kept that
     // way, or the index not written.
-    bool RebuildFat();
+    Outcome RebuildFat();
     // Writes the .bh file of every open game archive; one that exists but
-    // could not be opened keeps its .bh file. False when a .bh file was
+    // could not be opened keeps its .bh file. Failed when a .bh file was
     // not written.
-    bool CreateBhFiles();
+    Outcome CreateBhFiles();
     // "NN  name " for every file of the game archives (all), or only for the
     // files whose index entry is missing or disagrees with the stored data.
     // The stored data is taken as it is (no fixed values), or, with
@@ -125,10 +125,10 @@ public:
     // may be another file now.
     void ForgetOwnFiles() { ownFilesKnown_ = false; }
     std::vector<std::string> GetFileList(bool all, const std::string& fixedValuesOf = std::string());
-    // Extracts every file of every game archive into directory. False when
+    // Extracts every file of every game archive into directory. Failed when
     // an entry could not be extracted (or was refused) or an archive that
     // exists could not be read; everything else is extracted all the same.
-    bool DecompileFs(const std::string& directory, bool decode);
+    Outcome DecompileFs(const std::string& directory, bool decode);
     // stage + ": " + text.
     std::string StageText(const std::string& text) const;
 

@@ -16,8 +16,8 @@ bool FixFileSystem(const std::string& dir, bool uefa, TRunLocks& locks) {
         // The index and the .bh files are rewritten; the archives are only read.
         TKVX engine(dir, TBigAccess::Read, &change);
         if (uefa) engine.gameType = "uefa2005";
-        const bool fat = engine.RebuildFat();
-        const bool bh = engine.CreateBhFiles();
+        const bool fat = engine.RebuildFat() == Outcome::Ok;
+        const bool bh = engine.CreateBhFiles() == Outcome::Ok;
         whole = fat && bh;
     }
     // A file that could not be written leaves all of them as they were.
@@ -53,7 +53,7 @@ int RunDepackFs(const TVariableExpander& vars, const TArgs& args) {
     bool whole = false;
     {
         TKVX engine(dir, TBigAccess::Read);
-        whole = engine.DecompileFs(out, false);
+        whole = engine.DecompileFs(out, false) == Outcome::Ok;
     }
     PrintStatistics();
     // Everything that could be extracted was; the WARNINGs say what was not.

@@ -64,8 +64,9 @@ int RunCreateFs(scnparser& parser, const TArgs& args, TRunLocks& locks) {
         engine.gameType = parser.gameType;
         engine.LoadTasks(parser.tasks);
         engine.DoBigsWork();
-        engine.RebuildFat();
-        engine.CreateBhFiles();
+        // What could not be written is a WARNING of its own; the run's exit code does not change.
+        (void)engine.RebuildFat();
+        (void)engine.CreateBhFiles();
         tasksNotDone = engine.tasksNotDone;
     }
     FinishChange(change, tasksNotDone);

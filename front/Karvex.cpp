@@ -68,8 +68,9 @@ TEngineRun RunEngine(const scnparser& parser, bool writeIndex, TRunLocks& locks,
         engine.LoadTasks(parser.tasks);
         engine.DoBigsWork();
         if (writeIndex) {
-            engine.RebuildFat();
-            if (parser.bhEnabled) engine.CreateBhFiles();
+            // What could not be written is a WARNING of its own; the run's exit code does not change.
+            (void)engine.RebuildFat();
+            if (parser.bhEnabled) (void)engine.CreateBhFiles();
         }
         tasksNotDone = engine.tasksNotDone;
         run.outputsRefused = engine.outputsRefused;
@@ -106,10 +107,10 @@ int RunScriptMode(scnparser& parser, const TArgs& args, TRunLocks& locks) {
     }
     // The folders the script will write are held before any of its lines acts.
     // A script whose tasks name a folder without a game ends before any of its lines acts.
-    if (const std::string problem = HoldFoldersOfScript(parser, script, locks); !problem.empty())
-        throw TRunStop::Fatal(problem);
+    if (const std::optional<std::string> problem = HoldFoldersOfScript(parser, script, locks))
+        throw TRunStop::Fatal(*problem);
     parser.LoadScript(script);
-    if (const std::string problem = parser.MountedGameProblem(); !problem.empty()) throw TRunStop::Fatal(problem);
+    if (const std::optional<std::string> problem = parser.MountedGameProblem()) throw TRunStop::Fatal(*problem);
     const TEngineRun run = RunEngine(parser, true, locks);
     if (script != "~tmpscript") PrintSummary(parser, run.done);
     // A script that mounted no file system may still name a folder to fix.

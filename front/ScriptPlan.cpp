@@ -27,7 +27,7 @@ private:
 
 }  // namespace
 
-std::string HoldFoldersOfScript(const scnparser& parser, const std::string& script, TRunLocks& locks) {
+std::optional<std::string> HoldFoldersOfScript(const scnparser& parser, const std::string& script, TRunLocks& locks) {
     scnparser plan;
     for (const TVariable& v : parser.variables) plan.variables.push_back(v);
     TWalkOptions options;
@@ -45,5 +45,5 @@ std::string HoldFoldersOfScript(const scnparser& parser, const std::string& scri
     for (const TBigMount& mount : plan.mounts) locks.HoldFolderOf(mount.path);
     if (plan.fsDir.empty()) locks.Hold(plan.fixDir);
     // What the plan cannot know (a line run at once before "mountfs") is checked after the walk.
-    return plan.fsMountAfterSkipped ? std::string() : plan.MountedGameProblem();
+    return plan.fsMountAfterSkipped ? std::nullopt : plan.MountedGameProblem();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class scnparser;
@@ -17,8 +18,9 @@ class TRunLocks;
 // actions would make visible (a folder a line creates first) is held after
 // the script's walk, as the file-system engine starts.
 // Returns what the plan found wrong with the game folder its tasks name
-// (scnparser::MountedGameProblem), so that such a run ends before any line acts.
-std::string HoldFoldersOfScript(const scnparser& parser, const std::string& script, TRunLocks& locks);
+// (scnparser::MountedGameProblem; no value when nothing), so that such a run
+// ends before any line acts.
+std::optional<std::string> HoldFoldersOfScript(const scnparser& parser, const std::string& script, TRunLocks& locks);
 
 // The most lines the plan passes: loops that only an action carried out at
 // once would end stop there.

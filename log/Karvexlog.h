@@ -45,7 +45,7 @@ struct TLogState {
 TLogState& LogState();
 
 // Where the log went.
-struct TLogOpening {
+struct [[nodiscard]] TLogOpening {
     bool open = false;     // a log file is being written
     std::string path;      // its path when it is not "karvex.log" in the current folder
     std::string whyMoved;  // why "karvex.log" in the current folder could not be written

@@ -5,6 +5,6 @@
 
 #include <cstdint>
 
-enum class Outcome : uint8_t { Ok, Failed };
+enum class [[nodiscard]] Outcome : uint8_t { Ok, Failed };
 
 inline Outcome OkIf(bool done) { return done ? Outcome::Ok : Outcome::Failed; }

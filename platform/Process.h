@@ -10,7 +10,7 @@
 
 namespace platform {
 
-struct ProcessResult {
+struct [[nodiscard]] ProcessResult {
     bool started = false;
     int exitCode = -1;
     std::string output;  // standard output, as the program wrote it

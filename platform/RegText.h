@@ -17,7 +17,7 @@ std::string Utf16ToCp1252(std::u16string_view text);
 
 enum class RegTextKind { String, ExpandString, Other };
 
-struct RegTextValue {
+struct [[nodiscard]] RegTextValue {
     bool found = false;
     RegTextKind kind = RegTextKind::Other;
     std::u16string data;  // string data up to the first NUL (String, ExpandString)

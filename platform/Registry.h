@@ -10,7 +10,7 @@ namespace platform {
 
 enum class RegRoot { LocalMachine, CurrentUser };
 
-enum class RegStatus {
+enum class [[nodiscard]] RegStatus {
     Ok,
     NotFound,       // no such key or value
     NotText,        // the value exists but is not a string

@@ -31,7 +31,7 @@ std::optional<std::vector<std::string>> SplitLines(std::string_view text, size_t
 // Equal when they differ only in the case of A-Z.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
-enum class MaskResult { NoMatch, Match, Malformed };
+enum class [[nodiscard]] MaskResult { NoMatch, Match, Malformed };
 
 // Whole-name wildcard match: "*" any run (also "/" and nothing), "?" one byte,
 // "[a-c]" / "[!a-c]" one byte of / not of the set; A-Z match without regard

@@ -126,7 +126,7 @@ private:
 };
 
 // What Recover found in a folder.
-struct TRecovery {
+struct [[nodiscard]] TRecovery {
     enum class Kind {
         None,       // no unfinished run
         Completed,  // a run cut short after its commit point: its renames were done

@@ -74,7 +74,7 @@ struct TUndoRun {
 // could not be read (then nothing is listed).
 std::vector<TUndoRun> UndoRuns(const std::string& dir, std::string* problem = nullptr);
 
-struct TUndoOutcome {
+struct [[nodiscard]] TUndoOutcome {
     enum class Kind {
         Staged,   // the undo is staged in the change: commit it, then FinishUndo
         Nothing,  // no run to take back

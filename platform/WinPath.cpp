@@ -7,16 +7,17 @@ namespace platform {
 namespace {
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool NameCharOk(unsigned char c) {
-    if (c < 32) return false;
+}  // namespace
+
+bool IsRefusedNameByte(unsigned char c) {
+    if (c < 32) return true;
     switch (c) {
         case '*': case '?': case '<': case '>': case '|': case '"':
-            return false;
-        default:
             return true;
+        default:
+            return false;
     }
 }
-}  // namespace
 
 WinPath ParseWinPath(std::string_view path) {
     WinPath out;
@@ -52,7 +53,7 @@ WinPath ParseWinPath(std::string_view path) {
         }
         if (part.empty()) continue;
         for (unsigned char c : part)
-            if (!NameCharOk(c)) out.valid = false;
+            if (IsRefusedNameByte(c)) out.valid = false;
         out.parts.push_back(part);
     }
     return out;

@@ -9,6 +9,9 @@
 namespace platform {
 
 inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+// A byte no Windows file name may hold: a control byte (NUL included) or
+// one of * ? < > | ". The separators and ":" are the path's own business.
+bool IsRefusedNameByte(unsigned char c);
 
 // The parsed form of a Windows path after Wine-style normalisation:
 // "/" and "\" both separate, repeated separators collapse, "." parts go,

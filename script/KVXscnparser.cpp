@@ -209,10 +209,10 @@ void scnparser::NoteGotoTargets(const std::vector<std::string>& lowercased) {
     }
 }
 
-std::string scnparser::MountedGameProblem() const {
-    if (fsTaskLines == 0) return std::string();
-    if (fsDir.empty()) return fsMountProblem;
-    if (platform::FileExists(fsDir + "\\fifa.fat")) return std::string();
+std::optional<std::string> scnparser::MountedGameProblem() const {
+    if (fsTaskLines == 0) return std::nullopt;
+    if (fsDir.empty()) return fsMountProblem.empty() ? std::nullopt : std::optional<std::string>(fsMountProblem);
+    if (platform::FileExists(fsDir + "\\fifa.fat")) return std::nullopt;
     std::string why;
     if (platform::DirectoryExists(fsDir))
         why = "the folder holds no fifa.fat";
@@ -445,7 +445,7 @@ void scnparser::LoadScript(const std::string& name, const TWalkOptions& options)
     ExecuteLines(lines, options);
     if (tasks.empty() && fixDir.empty() && name != kTmpScript) {
         // Tasks skipped because the game could not be mounted: say why first.
-        if (const std::string problem = MountedGameProblem(); !problem.empty()) LogMessage(lvWarning, problem);
+        if (const std::optional<std::string> problem = MountedGameProblem()) LogMessage(lvWarning, *problem);
         throw TRunStop::Fatal(ScriptError("No correct actions found in '" + name + "'"));
     }
 }

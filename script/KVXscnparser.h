@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -128,11 +129,11 @@ public:
     // Why the tasks for the game file system cannot be done at all: a
     // "mountfs" line named an empty folder text (fsMountProblem), a folder
     // that does not exist, a file, or a folder without fifa.fat. The message
-    // names the "mountfs" line and the folder; empty when there is no such
+    // names the "mountfs" line and the folder; no value when there is no such
     // problem or no task line names the game file system.
     // The message ends "Nothing was done" for a plan (no line has acted
     // yet), else "No task was done".
-    std::string MountedGameProblem() const;
+    std::optional<std::string> MountedGameProblem() const;
 
     // A new parser has every field at its starting value and no variables.
     // Create defines the four predefined variables from the registry (each

@@ -9,6 +9,7 @@
 #include "compress/fifaCompr.h"
 #include "compress/fifaComprFile.h"
 #include "platform/Files.h"
+#include "platform/WinPath.h"
 
 using bigfixture::Archive;
 using bigfixture::BE32;
@@ -394,4 +395,19 @@ TEST(BigCompressed, ExtractAllDecompressesStoredFilesWhenAsked) {
         EXPECT_EQ(ReadFileBytes(out + "/packed.txt"), decompress ? text : stored);
         EXPECT_EQ(ReadFileBytes(out + "/plain.txt"), "plain");
     }
+}
+
+TEST(BigNaming, FlatNameWritesEveryByteAWindowsNameRefusesAsAnUnderscore) {
+    for (int b = 1; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        const std::string flat = FlatName(std::string("a") + c + "b");
+        SCOPED_TRACE(b);
+        if (c == '/' || c == '\\')
+            EXPECT_EQ(flat, "a!b");
+        else if (platform::IsRefusedNameByte(static_cast<unsigned char>(b)))
+            EXPECT_EQ(flat, "a_b");
+        else
+            EXPECT_EQ(flat, std::string("a") + c + "b");
+    }
+    EXPECT_EQ(FlatName("x<y>|z?*\"\x01"), "x_y__z____");
 }

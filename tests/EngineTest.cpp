@@ -61,10 +61,10 @@ TEST_F(Engine, FolderWithoutIndexMountsNothing) {
         EXPECT_EQ(engine.stage, "Mounting FS");
 
         LogCapture quiet;
-        engine.RebuildFat();
-        engine.CreateBhFiles();
+        EXPECT_EQ(engine.RebuildFat(), Outcome::Ok);
+        EXPECT_EQ(engine.CreateBhFiles(), Outcome::Ok);
         EXPECT_TRUE(engine.GetFileList(true).empty());
-        engine.DecompileFs(dir / "out", false);
+        EXPECT_EQ(engine.DecompileFs(dir / "out", false), Outcome::Ok);
         EXPECT_EQ(engine.stage, "Decompiling FS");
         EXPECT_EQ(quiet.Text(), "");
     }
@@ -276,8 +276,8 @@ TEST_F(Engine, ArchiveStoredCompressedIsCompressedAgainOnDestroy) {
         ASSERT_NE(engine.fsBigs[1], nullptr);
         EXPECT_EQ(engine.fsBigs[1]->files.size(), 2u);
         EXPECT_FALSE(IsCompressedFile(G("zdata_01.big")));
-        engine.RebuildFat();
-        engine.CreateBhFiles();
+        EXPECT_EQ(engine.RebuildFat(), Outcome::Ok);
+        EXPECT_EQ(engine.CreateBhFiles(), Outcome::Ok);
     }  // the engine is destroyed here
     EXPECT_TRUE(IsCompressedFile(G("zdata_01.big")));
     const std::string stored = Get("zdata_01.big");
@@ -319,7 +319,7 @@ TEST_F(Engine, RebuildFatListsEveryFileOfEveryArchiveWithTheGameTypesFixedValues
         (void)mount.Text();
         engine.gameType = c.type;
         LogCapture log;
-        engine.RebuildFat();
+        EXPECT_EQ(engine.RebuildFat(), Outcome::Ok);
         EXPECT_EQ(log.Text(), "NOTE   Creating new FAT: We use " + c.type + " FAT\n" +
                                   "NOTE   Creating new FAT: Rewriting fifa.fat...\n");
         EXPECT_EQ(engine.stage, "Creating new FAT");
@@ -378,7 +378,7 @@ TEST_F(Engine, RebuildFatReadsEveryFilesOwnHeadWhateverTheLayout) {
     LogCapture log;
     TKVX engine(game);
     engine.gameType = "tcm2005";
-    engine.RebuildFat();
+    EXPECT_EQ(engine.RebuildFat(), Outcome::Ok);
     EXPECT_TRUE(SameBytes(Get("fifa.fat"), FatBytes({"zdata_00.big"}, expected)));
     EXPECT_EQ(engine.GetFileList(false), std::vector<std::string>{});
     for (int i = 0; i < count; ++i) {
@@ -397,8 +397,8 @@ TEST_F(Engine, IndexThatCannotBeReadIsAWarningAndIsNotRewritten) {
     ASSERT_TRUE(holder.IsOpen());
     LogCapture log;
     TKVX engine(game);
-    engine.RebuildFat();
-    engine.CreateBhFiles();
+    EXPECT_EQ(engine.RebuildFat(), Outcome::Ok);
+    EXPECT_EQ(engine.CreateBhFiles(), Outcome::Ok);
     EXPECT_EQ(engine.GetFileList(true), std::vector<std::string>{});
     EXPECT_EQ(log.Text(), "WARNING   Cannot open file " + G("fifa.fat") + "\n" +
                               "NOTE   Creating new FAT: We use fifa2005 FAT\n"
@@ -422,7 +422,7 @@ TEST_F(Engine, ArchivesPastNumber255GetNoEntries) {
     TKVX engine(game);
     (void)mount.Text();
     LogCapture log;
-    engine.RebuildFat();
+    EXPECT_EQ(engine.RebuildFat(), Outcome::Ok);
     EXPECT_EQ(log.Text(), "NOTE   Creating new FAT: We use fifa2005 FAT\n"
                           "NOTE   Creating new FAT: Rewriting fifa.fat...\n"
                           "WARNING   Creating new FAT: " +
@@ -449,7 +449,7 @@ TEST_F(Engine, CreateBhFilesWritesOneFilePerOpenArchive) {
     TKVX engine(game);
     (void)mount.Text();
     LogCapture log;
-    EXPECT_FALSE(engine.CreateBhFiles());
+    EXPECT_EQ(engine.CreateBhFiles(), Outcome::Failed);
     EXPECT_EQ(log.Text(), "NOTE   Creating new BH files: " + G("zdata_00.bh") + " generated\n" +
                               "NOTE   Creating new BH files: " + G("zdata_01.bh") + " generated\n" +
                               "WARNING   Creating new BH files: No .bh file written for " + G("zdata_03.big") +
@@ -479,7 +479,7 @@ TEST_F(Engine, CreateBhFilesNeverWritesOverAnArchive) {
     TKVX& engine = *owned;
     (void)mount.Text();
     LogCapture log;
-    engine.CreateBhFiles();
+    EXPECT_EQ(engine.CreateBhFiles(), Outcome::Ok);
     const std::string noBig = ": its name holds no \".big\" to turn into \".bh\"\n";
     EXPECT_EQ(log.Text(), "WARNING   Creating new BH files: No .bh file written for " + G("zdata_00.dat") + noBig +
                               "WARNING   Creating new BH files: No .bh file written for " + G("ZDATA_01.BIG") + noBig +
@@ -502,7 +502,7 @@ TEST_F(Engine, BhFileThatCannotBeCreatedIsAWarningAndTheNextArchiveIsStillDone) 
     TKVX engine(game);
     (void)mount.Text();
     LogCapture log;
-    engine.CreateBhFiles();
+    EXPECT_EQ(engine.CreateBhFiles(), Outcome::Ok);
     EXPECT_EQ(log.Text(), "WARNING   Cannot create file " + G("zdata_00.bh") + "\n" +
                               "NOTE   Creating new BH files: " + G("zdata_01.bh") + " generated\n");
     EXPECT_TRUE(platform::DirectoryExists(G("zdata_00.bh")));
@@ -538,14 +538,14 @@ TEST_F(Engine, GetFileListNamesEveryFileOrOnlyThoseTheIndexDisagreesWith) {
     // After a rebuild with fixed values, the files that carry them are listed.
     {
         LogCapture rebuild;
-        engine.RebuildFat();
+        EXPECT_EQ(engine.RebuildFat(), Outcome::Ok);
     }
     EXPECT_EQ(engine.GetFileList(false), (std::vector<std::string>{"12  data/a.fsh ", "12  setplays.big "}));
     // Without fixed values only a name in two archives with different sizes remains.
     {
         LogCapture rebuild;
         engine.gameType = "tcm2005";
-        engine.RebuildFat();
+        EXPECT_EQ(engine.RebuildFat(), Outcome::Ok);
     }
     EXPECT_EQ(engine.GetFileList(false), (std::vector<std::string>{"12  data/a.fsh "}));
 }
@@ -560,7 +560,7 @@ TEST_F(Engine, DecompileFsExtractsEveryArchiveIntoOneFolder) {
     TKVX engine(game);
     (void)mount.Text();
     LogCapture log;
-    engine.DecompileFs(dir / "out", false);
+    EXPECT_EQ(engine.DecompileFs(dir / "out", false), Outcome::Ok);
     EXPECT_EQ(log.Text(), "NOTE   Decompiling FS: extracting " + G("zdata_00.big") + "\n" +
                               "NOTE   Decompiling FS: extracting " + G("zdata_02.big") + "\n");
     EXPECT_EQ(bigfixture::Listing(dir / "out"),

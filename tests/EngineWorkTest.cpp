@@ -73,8 +73,8 @@ protected:
     void Fix() {
         LogCapture quiet;
         TKVX engine(game);
-        engine.RebuildFat();
-        engine.CreateBhFiles();
+        EXPECT_EQ(engine.RebuildFat(), Outcome::Ok);
+        EXPECT_EQ(engine.CreateBhFiles(), Outcome::Ok);
     }
     // "-ld": the files whose index entry disagrees with the archive.
     std::vector<std::string> Inconsistent() {
@@ -94,8 +94,8 @@ protected:
         LogCapture log;
         engine->LoadTasks(tasks);
         engine->DoBigsWork();
-        engine->RebuildFat();
-        engine->CreateBhFiles();
+        EXPECT_EQ(engine->RebuildFat(), Outcome::Ok);
+        EXPECT_EQ(engine->CreateBhFiles(), Outcome::Ok);
         engine.reset();
         return log.Text();
     }

@@ -74,7 +74,7 @@ TEST(ReleasePackage, WindowsZipHoldsTheSampleAndListsItsGameUnderWine) {
     // Wine's own services start with the first program of a prefix and
     // outlive it by half a minute, keeping its output handles: started
     // first, with their output thrown away, they hold no pipe of the test's.
-    platform::RunProcess("/bin/sh", {"-c", "\"$0\" wineboot >/dev/null 2>&1", wineRun}, dir.path());
+    (void)platform::RunProcess("/bin/sh", {"-c", "\"$0\" wineboot >/dev/null 2>&1", wineRun}, dir.path());
     auto underWine = [&](const std::vector<std::string>& args) {
         std::vector<std::string> all = {top + "/karvex.exe"};
         all.insert(all.end(), args.begin(), args.end());

@@ -41,7 +41,7 @@ protected:
         // Wine's own services start with the first program of a prefix and
         // outlive it, keeping its output handles: started first, with their
         // output thrown away, they hold no pipe of the test's.
-        platform::RunProcess("/bin/sh", {"-c", "\"$0\" wineboot >/dev/null 2>&1", KARVEX_WINE_RUN}, dir.path());
+        (void)platform::RunProcess("/bin/sh", {"-c", "\"$0\" wineboot >/dev/null 2>&1", KARVEX_WINE_RUN}, dir.path());
     }
     // The native program reads the registry of the prefix Wine runs in.
     static std::vector<std::pair<std::string, std::string>> Prefix() { return {{"WINEPREFIX", KARVEX_WINE_PREFIX}}; }

@@ -75,7 +75,7 @@ std::vector<TWriter> Writers() {
          }},
         {"fifa.fat",
          [](const TempDir& dir) {
-             CreateEmptyFat(dir / "fifa.fat");
+             EXPECT_EQ(CreateEmptyFat(dir / "fifa.fat"), Outcome::Ok);
              return dir / "fifa.fat";
          },
          [](const TempDir& dir) {

@@ -76,7 +76,7 @@ TEST_F(ScriptRegistryWrite, NothingIsWrittenWhileAWineServerHoldsThePrefix) {
     const std::string before = testsupport::ReadFileBytes(prefix.path() + "/user.reg");
     Write("busy.kvx", "write registry{hkey_current_user:software\\karvex tests:busy}, value\n");
     auto run = Run("busy.kvx");
-    platform::RunProcess("/bin/sh", {"-c", wineserver + " -k; " + wineserver + " -w"}, dir.path(), env);
+    (void)platform::RunProcess("/bin/sh", {"-c", wineserver + " -k; " + wineserver + " -w"}, dir.path(), env);
     EXPECT_NE(run.console.find("WARNING   Parsing script: Line 1: Registry write failed: value 'busy' of key "
                                "'software\\karvex tests' is not written while a Wine server runs for this Wine "
                                "prefix, as the server would overwrite it. Close the Wine programs of the prefix "

@@ -48,8 +48,8 @@ void InstallGames(const testsupport::FakePrefix& prefix) {
 
 std::string PersonalFolder() {
     if (!platform::HostIsWindows()) return "C:\\users\\tester\\Documents";
-    std::string value;
-    platform::RegReadString(platform::RegRoot::CurrentUser,
+    std::string value;  // stays empty when the value cannot be read
+    (void)platform::RegReadString(platform::RegRoot::CurrentUser,
                             "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Personal", value);
     return value;
 }

@@ -171,7 +171,7 @@ TEST(Transaction, AFailureAtEveryStepLeavesTheOldOrTheNewFolder) {
                 (void)change.Commit();
                 fired = platform::faults::Fired();
             }
-            platform::Recover(f.dir.path());
+            (void)platform::Recover(f.dir.path());  // what it did shows in the files
             const std::string a = ReadFileBytes(f.dir / "a");
             const std::string b = ReadFileBytes(f.dir / "b");
             const bool isOld = a == kOldA && b == kOldB;

@@ -97,3 +97,23 @@ TEST(WinPath, SameWinPathTextTable) {
         EXPECT_EQ(platform::SameWinPathText(c.b, c.a), c.same) << c.b << " / " << c.a;
     }
 }
+
+TEST(WinPath, RefusedNameBytesTable) {
+    struct Case {
+        unsigned char byte;
+        bool refused;
+    };
+    const Case cases[] = {
+        {0, true},    {1, true},    {'\t', true}, {31, true},   {'*', true},  {'?', true},  {'<', true},
+        {'>', true},  {'|', true},  {'"', true},  {' ', false}, {'a', false}, {'!', false}, {'.', false},
+        {'\\', false}, {'/', false}, {':', false}, {'~', false}, {127, false}, {0x80, false}, {0xFF, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.byte));
+        EXPECT_EQ(platform::IsRefusedNameByte(c.byte), c.refused);
+        // A path whose name holds the byte is invalid exactly when the byte is refused.
+        if (c.byte != 0 && !platform::IsPathSeparator(static_cast<char>(c.byte)) && c.byte != ':' && c.byte != '.' &&
+            c.byte != ' ')
+            EXPECT_EQ(platform::ParseWinPath(std::string("C:\\a") + static_cast<char>(c.byte) + "b").valid, !c.refused);
+    }
+}

@@ -71,7 +71,7 @@ TEST_F(WineKill, ModInstallIsAllOrNothing) {
 
     // Wine's own services start with the first program of a prefix and
     // outlive it: started first, outside the process group a kill ends.
-    platform::RunProcess("/bin/sh", {"-c", "\"$0\" wineboot >/dev/null 2>&1", wineRun}, pristine.path());
+    (void)platform::RunProcess("/bin/sh", {"-c", "\"$0\" wineboot >/dev/null 2>&1", wineRun}, pristine.path());
 
     // The install under Wine changes the game as the native program does.
     TempDir native, windows;
@@ -167,7 +167,7 @@ TEST_F(WineKill, ModInstallIsAllOrNothing) {
 TEST_F(WineKill, UndoIsAllOrNothing) {
     TempDir home, pristine;
     testsupport::FakePrefix prefix(home);
-    platform::RunProcess("/bin/sh", {"-c", "\"$0\" wineboot >/dev/null 2>&1", wineRun}, pristine.path());
+    (void)platform::RunProcess("/bin/sh", {"-c", "\"$0\" wineboot >/dev/null 2>&1", wineRun}, pristine.path());
     // A game with the mod installed by the native program, and the game as it was before.
     auto installed = [&](const std::string& root, modfixture::Snapshot& before) {
         ASSERT_EQ(platform::CreateDirectoryLevel(root), platform::IoStatus::Ok);
