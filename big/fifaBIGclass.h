@@ -126,9 +126,11 @@ public:
     // can drop the entries that are missing from it.
     // Failed when an entry could not be extracted or was refused. Each entry
     // is a step of progress, when given; else the archive shows a progress
-    // line of its own.
+    // line of its own. The folder's listing is kept in listings, when given
+    // (an extraction of several archives into one folder); else in listings
+    // of the call's own.
     Outcome ExtractAll(const std::string& directory, bool writeList, bool decompress,
-                       platform::Progress* progress = nullptr);
+                       platform::Progress* progress = nullptr, platform::FolderListings* listings = nullptr);
     // Writes the working header and the directory at the start of the file.
     // Fails when the archive is not open or the write failed.
     Outcome WriteDirectory();
@@ -157,7 +159,8 @@ public:
 
 private:
     TBigOpen ReadDirectory();
-    Outcome ExtractTo(int32_t index, const std::string& target, std::vector<uint8_t>& buffer);
+    Outcome ExtractTo(int32_t index, const std::string& target, std::vector<uint8_t>& buffer,
+                      platform::FolderListings* listings = nullptr);
     Outcome RebuildFailed(const std::string& reason);
     void Close();
     // The file that holds the archive's current version: a staged one of

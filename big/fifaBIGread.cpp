@@ -10,6 +10,7 @@
 #include "compress/fifaComprFile.h"
 #include "log/Karvexlog.h"
 #include "platform/Console.h"
+#include "platform/FolderListings.h"
 #include "platform/SafeWrite.h"
 #include "platform/Transaction.h"
 #include "platform/WinPath.h"
@@ -259,13 +260,14 @@ Outcome TfifaBIG::ExtractFile(int32_t index, const std::string& target) {
     return ExtractTo(index, target, buffer);
 }
 
-Outcome TfifaBIG::ExtractTo(int32_t index, const std::string& target, std::vector<uint8_t>& buffer) {
+Outcome TfifaBIG::ExtractTo(int32_t index, const std::string& target, std::vector<uint8_t>& buffer,
+                            platform::FolderListings* listings) {
     if (!directoryValid_ || index < 0 || index >= FileCount()) {
         LogMessage(lvWarning, "No file number " + std::to_string(index) + " in " + archivePath);
         return Outcome::Failed;
     }
     const TBigEntry& entry = files[static_cast<size_t>(index)];
-    File out = CreateForWriting(target);
+    File out = CreateForWriting(target, nullptr, listings);
     if (!out.IsOpen()) {
         LogMessage(lvWarning, "Cannot create file " + target);
         return Outcome::Failed;
@@ -301,9 +303,12 @@ Outcome TfifaBIG::ReadEntry(int32_t index, std::vector<uint8_t>& data) {
 }
 
 Outcome TfifaBIG::ExtractAll(const std::string& directory, bool writeList, bool decompress,
-                             platform::Progress* progress) {
+                             platform::Progress* progress, platform::FolderListings* listings) {
     std::optional<platform::Progress> own;
-    if (!progress) progress = &own.emplace("Extracting " + platform::ExtractFileName(archivePath), FileCount());
+    if (!progress) progress = &own.emplace("Extracting " + platform::ExtractFileName(archivePath), FileCount(), LogConsole());
+    // Many new files in one folder: its listing is read once.
+    std::optional<platform::FolderListings> ownListings;
+    if (!listings) listings = &ownListings.emplace();
     std::string list;
     TFolderNaming naming;
     TDepackNaming depackNaming(files);
@@ -333,7 +338,7 @@ Outcome TfifaBIG::ExtractAll(const std::string& directory, bool writeList, bool 
                                           Shown(fileName) + "\"");
         }
         std::string target = platform::JoinWinPath(directory, fileName);
-        if (ExtractTo(i, target, buffer) != Outcome::Ok) {
+        if (ExtractTo(i, target, buffer, listings) != Outcome::Ok) {
             failed = true;
             continue;
         }

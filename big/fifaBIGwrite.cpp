@@ -203,7 +203,7 @@ Outcome TfifaBIG::BuildFrom(const std::vector<TBuildItem>& items) {
 
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min(largestFile, static_cast<int64_t>(kCopyBuffer))));
     platform::Progress progress("Rebuilding " + platform::ExtractFileName(archivePath),
-                                static_cast<int64_t>(plan.size()));
+                                static_cast<int64_t>(plan.size()), LogConsole());
     for (size_t k = 0; k < plan.size(); ++k) {
         progress.Step();
         const TPlanned& p = plan[k];
