@@ -124,8 +124,11 @@ public:
     // empty files.
     // Failed when an entry could not be extracted or was refused. Each entry
     // is a step of progress, when given; else the archive shows a progress
-    // line of its own.
-    Outcome ExtractAll(const std::string& directory, bool decompress, platform::Progress* progress = nullptr);
+    // line of its own. The folder's listing is kept in listings, when given
+    // (an extraction of several archives into one folder); else in listings
+    // of the call's own.
+    Outcome ExtractAll(const std::string& directory, bool decompress, platform::Progress* progress = nullptr,
+                       platform::FolderListings* listings = nullptr);
     // Writes the working header and the directory at the start of the file.
     // Fails when the archive is not open or the write failed.
     Outcome WriteDirectory();
@@ -150,7 +153,8 @@ public:
 
 private:
     TBigOpen ReadDirectory();
-    Outcome ExtractTo(int32_t index, const std::string& target, std::vector<uint8_t>& buffer);
+    Outcome ExtractTo(int32_t index, const std::string& target, std::vector<uint8_t>& buffer,
+                      platform::FolderListings* listings = nullptr);
     Outcome RebuildFailed(const std::string& reason);
     // The last step of a rebuild: closes the archive, puts the sealed new
     // one in its place (with shared, the stored spans it took over from the

@@ -41,12 +41,12 @@ bool CopyBytes(File& in, File& out, int64_t count, std::vector<uint8_t>& buffer,
     return true;
 }
 
-File CreateForWriting(const std::string& path, IoStatus* status) {
+File CreateForWriting(const std::string& path, IoStatus* status, platform::FolderListings* listings) {
     IoStatus s = IoStatus::Ok;
-    File f = File::Open(path, File::Mode::CreateTruncate, &s);
+    File f = File::Open(path, File::Mode::CreateTruncate, &s, listings);
     if (!f.IsOpen() && s == IoStatus::AccessDenied && platform::IsReadOnly(path) &&
         platform::ClearReadOnly(path) == IoStatus::Ok)
-        f = File::Open(path, File::Mode::CreateTruncate, &s);
+        f = File::Open(path, File::Mode::CreateTruncate, &s, listings);
     if (status) *status = s;
     return f;
 }

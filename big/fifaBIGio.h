@@ -31,7 +31,9 @@ std::string Status(platform::IoStatus s);
 bool CopyBytes(platform::File& in, platform::File& out, int64_t count, std::vector<uint8_t>& buffer,
                bool& readFailed);
 // Creates or empties a file for writing; a read-only file is made writable first.
-platform::File CreateForWriting(const std::string& path, platform::IoStatus* status = nullptr);
+// With listings, the folder's listing kept there is used (FolderListings.h).
+platform::File CreateForWriting(const std::string& path, platform::IoStatus* status = nullptr,
+                                platform::FolderListings* listings = nullptr);
 
 // The RefPack unit, as archives use it: the only calls into it.
 bool ArchiveFileIsCompressed(const std::string& path);

@@ -10,6 +10,7 @@
 #include "compress/fifaComprFile.h"
 #include "log/Karvexlog.h"
 #include "platform/Console.h"
+#include "platform/FolderListings.h"
 #include "platform/SafeWrite.h"
 #include "platform/Transaction.h"
 #include "platform/WinPath.h"
@@ -259,13 +260,14 @@ Outcome TfifaBIG::ExtractFile(int32_t index, const std::string& target) {
     return ExtractTo(index, target, buffer);
 }
 
-Outcome TfifaBIG::ExtractTo(int32_t index, const std::string& target, std::vector<uint8_t>& buffer) {
+Outcome TfifaBIG::ExtractTo(int32_t index, const std::string& target, std::vector<uint8_t>& buffer,
+                            platform::FolderListings* listings) {
     if (!directoryValid_ || index < 0 || index >= FileCount()) {
         LogMessage(lvWarning, "No file number " + std::to_string(index) + " in " + archivePath);
         return Outcome::Failed;
     }
     const TBigEntry& entry = files[static_cast<size_t>(index)];
-    File out = CreateForWriting(target);
+    File out = CreateForWriting(target, nullptr, listings);
     if (!out.IsOpen()) {
         LogMessage(lvWarning, "Cannot create file " + target);
         return Outcome::Failed;
@@ -300,9 +302,14 @@ Outcome TfifaBIG::ReadEntry(int32_t index, std::vector<uint8_t>& data) {
     return Outcome::Ok;
 }
 
-Outcome TfifaBIG::ExtractAll(const std::string& directory, bool decompress, platform::Progress* progress) {
+Outcome TfifaBIG::ExtractAll(const std::string& directory, bool decompress, platform::Progress* progress,
+                             platform::FolderListings* listings) {
     std::optional<platform::Progress> own;
-    if (!progress) progress = &own.emplace("Extracting " + platform::ExtractFileName(archivePath), FileCount());
+    if (!progress)
+        progress = &own.emplace("Extracting " + platform::ExtractFileName(archivePath), FileCount(), LogConsole());
+    // Many new files in one folder: its listing is read once.
+    std::optional<platform::FolderListings> ownListings;
+    if (!listings) listings = &ownListings.emplace();
     TDepackNaming naming(files);
     std::vector<uint8_t> buffer;
     bool failed = false;
@@ -322,7 +329,7 @@ Outcome TfifaBIG::ExtractAll(const std::string& directory, bool decompress, plat
                                       "\", which share one file name on disk: the second is extracted as \"" +
                                       Shown(fileName) + "\"");
         const std::string target = platform::JoinWinPath(directory, fileName);
-        if (ExtractTo(i, target, buffer) != Outcome::Ok) {
+        if (ExtractTo(i, target, buffer, listings) != Outcome::Ok) {
             failed = true;
             continue;
         }

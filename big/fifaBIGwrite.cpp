@@ -242,7 +242,7 @@ std::string WriteArchive(const TFileList& files, File& stream, const std::string
     TStoredWindow stored(stream);
     const std::vector<TPlanned>& plan = layout.entries;
     platform::Progress progress("Rebuilding " + platform::ExtractFileName(archivePath),
-                                static_cast<int64_t>(plan.size()));
+                                static_cast<int64_t>(plan.size()), LogConsole());
     for (size_t k = 0; k < plan.size(); ++k) {
         progress.Step();
         const TPlanned& p = plan[k];

@@ -9,6 +9,7 @@
 #include "index/fifaBH.h"
 #include "index/fifaFATrebuild.h"
 #include "platform/Console.h"
+#include "platform/FolderListings.h"
 #include "platform/Files.h"
 #include "platform/Transaction.h"
 #include "platform/Stream.h"
@@ -382,7 +383,9 @@ Outcome TKVX::DecompileFs(const std::string& directory, bool decode) {
     int64_t total = 0;
     for (size_t k = 0; k < fsBigs.size(); ++k)
         if (TfifaBIG* archive = OpenSlot(k)) total += archive->FileCount();
-    platform::Progress progress("Extracting the file system", total);
+    platform::Progress progress("Extracting the file system", total, LogConsole());
+    // Every archive's files go to one folder: its listing is read once.
+    platform::FolderListings listings;
     bool whole = true;
     for (size_t k = 0; k < fsBigs.size(); ++k) {
         TfifaBIG* archive = OpenSlot(k);
@@ -392,7 +395,7 @@ Outcome TKVX::DecompileFs(const std::string& directory, bool decode) {
             continue;
         }
         LogMessage(lvNote, StageText("extracting " + archive->archivePath));
-        if (archive->ExtractAll(directory, decode, &progress) != Outcome::Ok) whole = false;
+        if (archive->ExtractAll(directory, decode, &progress, &listings) != Outcome::Ok) whole = false;
     }
     return OkIf(whole);
 }

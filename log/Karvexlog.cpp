@@ -25,6 +25,11 @@ std::string TwoDigits(int v) {
 
 }  // namespace
 
+platform::ConsoleLines& LogConsole() {
+    static platform::ConsoleLines lines;
+    return lines;
+}
+
 TLogState& LogState() {
     static TLogState state;
     return state;
@@ -70,7 +75,7 @@ void WriteLine(const std::string& text, platform::ConsoleTone tone) {
     // A name holding line breaks or other control bytes must not forge
     // lines of its own on the console or in the log.
     const std::string shown = platform::EscapeControl(text);
-    platform::ConsoleWriteLine(shown, tone);
+    LogConsole().WriteLine(shown, tone);
     if (state.fileOutput && LogFile().IsOpen()) LogFile().Write(shown + "\r\n");
 }
 

@@ -12,6 +12,10 @@
 #include <stdexcept>
 #include <string>
 
+namespace platform {
+class ConsoleLines;
+}
+
 // Message levels, in the order of their words and counters.
 enum TLogLevel : uint8_t { lvNote = 0, lvWarning = 1, lvFatal = 2, lvTrace = 3, lvBreak = 4 };
 
@@ -43,6 +47,11 @@ struct TLogState {
 };
 
 TLogState& LogState();
+
+// The console lines the log writes through: a progress line shown during
+// the run is made with them (platform::Progress), so that every log line
+// erases it first.
+platform::ConsoleLines& LogConsole();
 
 // Where the log went.
 struct [[nodiscard]] TLogOpening {

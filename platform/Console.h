@@ -9,8 +9,8 @@
 
 namespace platform {
 
-// Writes text and a line end to standard output at once. A progress line
-// shown on the same screen is erased first (EraseProgressLine).
+// Writes text and a line end to standard output at once. What may write
+// while a progress line is shown writes through ConsoleLines instead.
 void ConsoleWriteLine(const std::string& text);
 
 // How a line stands out on the screen.
@@ -35,6 +35,28 @@ bool StderrIsTerminal();
 // Writes text to standard error as it is, at once.
 void StderrWrite(const std::string& text);
 
+class Progress;
+
+// Lines written to the console while a progress line may stand on the same
+// screen: the progress line shown (one at a time, the newest one shown wins
+// the line) is erased before each line. The log writes its lines through
+// one; a Progress is made with the one its run writes through.
+class ConsoleLines {
+public:
+    ConsoleLines() = default;
+    ConsoleLines(const ConsoleLines&) = delete;
+    ConsoleLines& operator=(const ConsoleLines&) = delete;
+
+    // ConsoleWriteLine(text, tone), the progress line erased first.
+    void WriteLine(const std::string& text, ConsoleTone tone = ConsoleTone::Plain);
+    // Erases the progress line shown, if any.
+    void EraseProgress();
+
+private:
+    friend class Progress;
+    Progress* shown_ = nullptr;
+};
+
 // A one-line progress indicator on standard error for work over many files:
 // "<label>: <done>/<total> files", written over itself ("\r") at most ten
 // times a second, from the first tenth of a second on (quick work shows
@@ -44,16 +66,19 @@ void StderrWrite(const std::string& text);
 class Progress {
 public:
     // Where the line goes and the clock it keeps; the plain constructor
-    // takes standard error, on when it is a terminal, and SecondsNow.
+    // takes standard error, on when it is a terminal, and SecondsNow. lines,
+    // when given, are the console lines that erase this line before they
+    // are written.
     struct Output {
         bool on = false;
         std::function<void(const std::string&)> write;
         std::function<double()> seconds;
+        ConsoleLines* lines = nullptr;
     };
     // The longest line written; a longer label loses its start.
     static constexpr size_t kWidth = 79;
 
-    Progress(std::string label, int64_t total);
+    Progress(std::string label, int64_t total, ConsoleLines& lines);
     Progress(std::string label, int64_t total, Output output);
     ~Progress() { Erase(); }
     Progress(const Progress&) = delete;
@@ -74,10 +99,6 @@ private:
     double lastShown_ = 0;
     size_t shownLength_ = 0;  // 0: not on the screen
 };
-
-// Erases the progress line that is on the screen, if any: done before
-// anything else is written there.
-void EraseProgressLine();
 
 // Seconds from an arbitrary fixed point; only differences mean anything.
 double SecondsNow();

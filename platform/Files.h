@@ -26,6 +26,8 @@ enum class IoStatus {
 
 const char* IoStatusText(IoStatus status);
 
+class FolderListings;  // platform/FolderListings.h
+
 class File {
 public:
     enum class Mode {
@@ -47,7 +49,10 @@ public:
     File& operator=(const File&) = delete;
 
     // Opens path; on failure the returned File is closed and status says why.
-    static File Open(const std::string& path, Mode mode, IoStatus* status = nullptr);
+    // An operation that creates many files passes the listings it keeps, so
+    // that each folder's entries are read once (see FolderListings.h).
+    static File Open(const std::string& path, Mode mode, IoStatus* status = nullptr,
+                     FolderListings* listings = nullptr);
 
     // A new file without a name, in the folder that holds `near`, for hosts
     // that have them (Linux); a crash leaves nothing behind. Closed (status

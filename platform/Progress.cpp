@@ -9,20 +9,22 @@ namespace platform {
 
 namespace {
 
-// The progress whose line is on the screen now; one at a time, the newest
-// one shown wins the line.
-Progress*& OnScreen() {
-    static Progress* shown = nullptr;
-    return shown;
-}
-
 // The least time between two showings of the line.
 constexpr double kInterval = 0.1;
 
 }  // namespace
 
-Progress::Progress(std::string label, int64_t total)
-    : Progress(std::move(label), total, Output{StderrIsTerminal(), StderrWrite, SecondsNow}) {}
+void ConsoleLines::WriteLine(const std::string& text, ConsoleTone tone) {
+    EraseProgress();
+    ConsoleWriteLine(text, tone);
+}
+
+void ConsoleLines::EraseProgress() {
+    if (shown_) shown_->Erase();
+}
+
+Progress::Progress(std::string label, int64_t total, ConsoleLines& lines)
+    : Progress(std::move(label), total, Output{StderrIsTerminal(), StderrWrite, SecondsNow, &lines}) {}
 
 Progress::Progress(std::string label, int64_t total, Output output)
     : label_(std::move(label)), total_(total), out_(std::move(output)) {
@@ -46,25 +48,21 @@ void Progress::Show() {
         text = "..." + label_.substr(label_.size() - std::min(keep, label_.size())) + count;
         if (text.size() > kWidth) text.resize(kWidth);
     }
-    Progress*& shown = OnScreen();
+    Progress* shown = out_.lines ? out_.lines->shown_ : nullptr;
     if (shown && shown != this) shown->Erase();
     // A shorter text than the one on the screen covers the rest with spaces.
     std::string line = "\r" + text;
     if (text.size() < shownLength_) line.append(shownLength_ - text.size(), ' ');
     out_.write(line);
     shownLength_ = std::max(shownLength_, text.size());
-    shown = this;
+    if (out_.lines) out_.lines->shown_ = this;
 }
 
 void Progress::Erase() {
     if (shownLength_ == 0) return;
     out_.write("\r" + std::string(shownLength_, ' ') + "\r");
     shownLength_ = 0;
-    if (OnScreen() == this) OnScreen() = nullptr;
-}
-
-void EraseProgressLine() {
-    if (Progress* shown = OnScreen()) shown->Erase();
+    if (out_.lines && out_.lines->shown_ == this) out_.lines->shown_ = nullptr;
 }
 
 }  // namespace platform

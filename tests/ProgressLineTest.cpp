@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "log/Karvexlog.h"
 #include "platform/Console.h"
 
 namespace {
@@ -11,8 +12,9 @@ namespace {
 struct Screen {
     std::vector<std::string> writes;
     double now = 100;
+    platform::ConsoleLines lines;  // the console lines written during the progress
     platform::Progress::Output Output(bool on = true) {
-        return {on, [this](const std::string& text) { writes.push_back(text); }, [this] { return now; }};
+        return {on, [this](const std::string& text) { writes.push_back(text); }, [this] { return now; }, &lines};
     }
 };
 
@@ -50,7 +52,7 @@ TEST(ProgressLine, ALineOnTheConsoleErasesItFirstAndTheNextShowingBringsItBack) 
     ASSERT_EQ(screen.writes, std::vector<std::string>{"\r" + shown});
 
     testing::internal::CaptureStdout();
-    platform::ConsoleWriteLine("NOTE   a message");
+    screen.lines.WriteLine("NOTE   a message");
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(console.substr(0, console.find_first_of("\r\n")), "NOTE   a message");
     EXPECT_EQ(screen.writes.back(), Erasing(shown.size()));
@@ -61,6 +63,27 @@ TEST(ProgressLine, ALineOnTheConsoleErasesItFirstAndTheNextShowingBringsItBack) 
     screen.now += 1;
     progress.Step();
     EXPECT_EQ(screen.writes, std::vector<std::string>{"\rExtracting the file system: 2/20 files"});
+}
+
+TEST(ProgressLine, ALogLineErasesAProgressMadeWithTheLogsConsoleLines) {
+    Screen screen;
+    platform::Progress::Output output = screen.Output();
+    output.lines = &LogConsole();
+    platform::Progress progress("Rebuilding zdata_03.big", 9, output);
+    screen.now += 1;
+    progress.Step();
+    const std::string shown = "Rebuilding zdata_03.big: 1/9 files";
+    ASSERT_EQ(screen.writes, std::vector<std::string>{"\r" + shown});
+
+    const TLogState saved = LogState();
+    LogState().consoleOutput = true;
+    LogState().fileOutput = false;
+    testing::internal::CaptureStdout();
+    LogMessage(lvNote, "a message");
+    const std::string console = testing::internal::GetCapturedStdout();
+    LogState() = saved;
+    EXPECT_NE(console.find("a message"), std::string::npos);
+    EXPECT_EQ(screen.writes.back(), Erasing(shown.size()));
 }
 
 TEST(ProgressLine, ALongLabelLosesItsStartToFitTheLine) {
@@ -86,7 +109,7 @@ TEST(ProgressLine, WritesNothingWhenOff) {
             progress.Step();
         }
         testing::internal::CaptureStdout();
-        platform::ConsoleWriteLine("NOTE   a message");
+        screen.lines.WriteLine("NOTE   a message");
         testing::internal::GetCapturedStdout();
         progress.Erase();
     }

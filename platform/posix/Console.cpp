@@ -28,7 +28,6 @@ void WriteAll(int fd, const std::string& text) {
 }  // namespace
 
 void ConsoleWriteLine(const std::string& text) {
-    EraseProgressLine();
     WriteAll(1, text + "\n");
 }
 
@@ -41,7 +40,6 @@ bool ConsoleColours() {
 
 void ConsoleWriteLine(const std::string& text, ConsoleTone tone) {
     if (tone == ConsoleTone::Plain || !ConsoleColours()) return ConsoleWriteLine(text);
-    EraseProgressLine();
     const char* colour = tone == ConsoleTone::Fatal ? "\x1b[1;31m" : "\x1b[1;33m";
     WriteAll(1, colour + text + "\x1b[0m\n");
 }

@@ -8,7 +8,7 @@
 
 #include "platform/Encoding.h"
 #include "platform/WinPath.h"
-#include "platform/posix/FolderCache.h"
+#include "platform/posix/FolderListingsBody.h"
 
 namespace platform::posix {
 
@@ -38,13 +38,17 @@ std::string JoinHost(const std::string& dir, const std::string& name) {
 }
 
 // The entry of dir that equals name without regard to A-Z case; first in
-// byte order. The folder's listing is kept between lookups, so that creating
-// many files in one folder does not read it once per file.
-std::optional<std::string> FindNoCase(const std::string& dir, const std::string& name) {
-    return ProcessFolderCache().FindNoCase(dir, name);
+// byte order. From the kept listings when there are any, else read afresh.
+std::optional<std::string> FindNoCase(const std::string& dir, const std::string& name, FolderListings* listings,
+                                      ListedName* listed = nullptr) {
+    if (!listings) return FindNoCaseFresh(dir, name);
+    FolderListings::Body::Answer answer = listings->body().FindNoCase(dir, name);
+    if (listed && answer.listed) *listed = {true, !answer.name, dir.empty() ? "/" : dir};
+    return answer.name;
 }
 
-std::optional<std::string> ResolveSpelled(const std::string& winPath, IoStatus* status);
+std::optional<std::string> ResolveSpelled(const std::string& winPath, IoStatus* status, FolderListings* listings,
+                                          ListedName* lastName);
 
 }  // namespace
 
@@ -59,23 +63,28 @@ std::string ProgramName(const std::string& hostName) {
     return name ? *name : hostName;
 }
 
-std::optional<std::string> ResolveHostPath(const std::string& winPath, IoStatus* status) {
+std::optional<std::string> ResolveHostPath(const std::string& winPath, IoStatus* status, FolderListings* listings,
+                                           ListedName* lastName) {
+    if (lastName) *lastName = {};
     const std::string host = HostName(winPath);
-    if (host == winPath) return ResolveSpelled(winPath, status);
-    std::optional<std::string> converted = ResolveSpelled(host, status);
+    if (host == winPath) return ResolveSpelled(winPath, status, listings, lastName);
+    ListedName convertedName;
+    std::optional<std::string> converted = ResolveSpelled(host, status, listings, &convertedName);
     if (converted && Exists(*converted)) return converted;
     IoStatus rawStatus = IoStatus::Ok;
-    std::optional<std::string> raw = ResolveSpelled(winPath, &rawStatus);
+    std::optional<std::string> raw = ResolveSpelled(winPath, &rawStatus, listings, nullptr);
     if (raw && Exists(*raw)) {
         if (status) *status = rawStatus;
         return raw;
     }
+    if (lastName) *lastName = convertedName;
     return converted;
 }
 
 namespace {
 
-std::optional<std::string> ResolveSpelled(const std::string& winPath, IoStatus* status) {
+std::optional<std::string> ResolveSpelled(const std::string& winPath, IoStatus* status, FolderListings* listings,
+                                          ListedName* lastName) {
     auto fail = [&](IoStatus s) -> std::optional<std::string> {
         if (status) *status = s;
         return std::nullopt;
@@ -118,7 +127,7 @@ std::optional<std::string> ResolveSpelled(const std::string& winPath, IoStatus* 
         std::string parent = base;
         for (size_t i = 0; i + 1 < parts.size(); ++i) parent = JoinHost(parent, parts[i]);
         if (parts.size() == 1 || Exists(parent)) {
-            auto found = FindNoCase(parent, parts.back());
+            auto found = FindNoCase(parent, parts.back(), listings, lastName);
             return JoinHost(parent, found ? *found : parts.back());
         }
     }
@@ -130,7 +139,7 @@ std::optional<std::string> ResolveSpelled(const std::string& winPath, IoStatus* 
             host = next;
             continue;
         }
-        auto found = FindNoCase(host, parts[i]);
+        auto found = FindNoCase(host, parts[i], listings, i + 1 == parts.size() ? lastName : nullptr);
         if (found) {
             host = JoinHost(host, *found);
             continue;

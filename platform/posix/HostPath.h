@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/FolderListings.h"
 #include "platform/Files.h"
 
 namespace platform::posix {
@@ -25,6 +26,16 @@ std::string ProgramName(const std::string& hostName);
 // result can be created); a missing drive or intermediate folder fails with
 // NotFound. Names are looked up as HostName spells them first; a path that
 // exists only under the given bytes themselves is found under those.
-std::optional<std::string> ResolveHostPath(const std::string& winPath, IoStatus* status = nullptr);
+//
+// With listings, folders are looked up in the listings it keeps; lastName
+// (when given) then tells whether the last name was looked up in a kept
+// listing, so that a file created there can be reported to it.
+struct ListedName {
+    bool listed = false;  // the last name was looked up in a kept listing of folder
+    bool absent = false;  // and no entry of that name in any case was there
+    std::string folder;   // the host folder
+};
+std::optional<std::string> ResolveHostPath(const std::string& winPath, IoStatus* status = nullptr,
+                                           FolderListings* listings = nullptr, ListedName* lastName = nullptr);
 
 }  // namespace platform::posix

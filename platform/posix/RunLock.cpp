@@ -9,9 +9,12 @@
 #include <ctime>
 
 #include "platform/WinPath.h"
+#include "platform/posix/HostFiles.h"
 #include "platform/posix/HostPath.h"
 
 namespace platform {
+
+using posix::FromErrno;
 
 namespace {
 
@@ -36,19 +39,6 @@ std::string ReadAll(int fd) {
         at += n;
     }
     return text;
-}
-
-IoStatus FromErrno(int err) {
-    switch (err) {
-        case ENOENT:
-        case ENOTDIR: return IoStatus::NotFound;
-        case EACCES:
-        case EPERM:
-        case EROFS: return IoStatus::AccessDenied;
-        case ENOSPC:
-        case EDQUOT: return IoStatus::NoSpace;
-        default: return IoStatus::Other;
-    }
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }

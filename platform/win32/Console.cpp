@@ -23,7 +23,6 @@ void WriteAll(HANDLE h, const std::string& text) {
 }  // namespace
 
 void ConsoleWriteLine(const std::string& text) {
-    EraseProgressLine();
     WriteAll(StdHandle(STD_OUTPUT_HANDLE), text + "\r\n");
 }
 
@@ -40,7 +39,6 @@ void ConsoleWriteLine(const std::string& text, ConsoleTone tone) {
     HANDLE out = StdHandle(STD_OUTPUT_HANDLE);
     if (tone == ConsoleTone::Plain || !ConsoleColours() || !GetConsoleScreenBufferInfo(out, &info))
         return ConsoleWriteLine(text);
-    EraseProgressLine();
     const WORD colour = tone == ConsoleTone::Fatal ? FOREGROUND_RED | FOREGROUND_INTENSITY
                                                    : FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_INTENSITY;
     SetConsoleTextAttribute(out, static_cast<WORD>((info.wAttributes & 0xFFF0) | colour));

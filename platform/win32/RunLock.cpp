@@ -4,8 +4,11 @@
 
 #include "platform/Text.h"
 #include "platform/WinPath.h"
+#include "platform/win32/HostFiles.h"
 
 namespace platform {
+
+using win32::FromWin32;
 
 namespace {
 
@@ -47,19 +50,6 @@ bool WriteText(HANDLE h, const std::string& text) {
     if (!WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written != text.size())
         return false;
     return FlushFileBuffers(h) != 0;
-}
-
-IoStatus FromWin32(DWORD err) {
-    switch (err) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: return IoStatus::NotFound;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_WRITE_PROTECT: return IoStatus::AccessDenied;
-        case ERROR_SHARING_VIOLATION: return IoStatus::SharingViolation;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return IoStatus::NoSpace;
-        default: return IoStatus::Other;
-    }
 }
 
 // The full path the system has for an open file or folder, links resolved;
