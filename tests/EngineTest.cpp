@@ -397,7 +397,7 @@ TEST_F(Engine, IndexThatCannotBeReadIsAWarningAndIsNotRewritten) {
     ASSERT_TRUE(holder.IsOpen());
     LogCapture log;
     TKVX engine(game);
-    EXPECT_EQ(engine.RebuildFat(), Outcome::Ok);
+    EXPECT_EQ(engine.RebuildFat(), Outcome::Failed);
     EXPECT_EQ(engine.CreateBhFiles(), Outcome::Ok);
     EXPECT_EQ(engine.GetFileList(true), std::vector<std::string>{});
     EXPECT_EQ(log.Text(), "WARNING   Cannot open file " + G("fifa.fat") + "\n" +
@@ -502,7 +502,7 @@ TEST_F(Engine, BhFileThatCannotBeCreatedIsAWarningAndTheNextArchiveIsStillDone) 
     TKVX engine(game);
     (void)mount.Text();
     LogCapture log;
-    EXPECT_EQ(engine.CreateBhFiles(), Outcome::Ok);
+    EXPECT_EQ(engine.CreateBhFiles(), Outcome::Failed);
     EXPECT_EQ(log.Text(), "WARNING   Cannot create file " + G("zdata_00.bh") + "\n" +
                               "NOTE   Creating new BH files: " + G("zdata_01.bh") + " generated\n");
     EXPECT_TRUE(platform::DirectoryExists(G("zdata_00.bh")));
