@@ -73,5 +73,7 @@ TEST(CommandTable, RowsCannotBeToldApartOnlyByTheirOrder) {
     EXPECT_EQ(scriptRows, 1) << "one row, without words, runs a script";
     for (const std::string& a : prefixes)
         for (const std::string& b : prefixes)
-            if (&a != &b) EXPECT_FALSE(b.starts_with(a)) << a << " and " << b << " would both take " << b;
+            if (&a != &b) {
+                EXPECT_FALSE(b.starts_with(a)) << a << " and " << b << " would both take " << b;
+            }
 }
