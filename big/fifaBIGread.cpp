@@ -29,33 +29,40 @@ public:
     TByteReader(File& file, int64_t position) : window_(file), position_(position) {}
 
     bool Read(uint8_t* out, size_t count) {
-        const std::span<const uint8_t> bytes = window_.Bytes(position_, static_cast<int64_t>(count), kBlock);
-        if (bytes.size() < count) return false;
-        std::memcpy(out, bytes.data(), count);
-        position_ += static_cast<int64_t>(count);
+        if (rest_.size() < count) rest_ = window_.Bytes(position_, static_cast<int64_t>(count), kBlock);
+        if (rest_.size() < count) return false;
+        std::memcpy(out, rest_.data(), count);
+        Advance(count);
         return true;
     }
 
     // Appends bytes up to the next zero byte, which is consumed; false at the end of the file.
     bool ReadName(std::string& out) {
         for (;;) {
-            const std::span<const uint8_t> bytes = window_.Bytes(position_, 1, kBlock);
-            if (bytes.empty()) return false;
-            const void* zero = std::memchr(bytes.data(), 0, bytes.size());
-            const size_t n = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes.data()) : bytes.size();
-            out.append(reinterpret_cast<const char*>(bytes.data()), n);
-            position_ += static_cast<int64_t>(n);
+            if (rest_.empty()) rest_ = window_.Bytes(position_, 1, kBlock);
+            if (rest_.empty()) return false;
+            const void* zero = std::memchr(rest_.data(), 0, rest_.size());
+            const size_t n = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - rest_.data()) : rest_.size();
+            out.append(reinterpret_cast<const char*>(rest_.data()), n);
             if (zero) {
-                ++position_;
+                Advance(n + 1);
                 return true;
             }
+            Advance(n);
         }
     }
 
 private:
     static constexpr int64_t kBlock = 64 * 1024;
+
+    void Advance(size_t count) {
+        rest_ = rest_.subspan(count);
+        position_ += static_cast<int64_t>(count);
+    }
+
     TArchiveWindow window_;
     int64_t position_;
+    std::span<const uint8_t> rest_;  // the window's bytes from position_ on
 };
 
 }  // namespace
