@@ -19,7 +19,8 @@ public:
     // is read again, in one call, from offset up to offset + max(wanted,
     // reach), cut at the end of the file. Fewer than wanted only at the end of
     // the file or when the read fails (the file's LastStatus says which);
-    // empty from the end of the file onwards.
+    // empty from the end of the file onwards. The bytes stay valid until a
+    // call that reads the file again.
     std::span<const uint8_t> Bytes(int64_t offset, int64_t wanted, int64_t reach) {
         if (!Holds(offset, wanted)) Fill(offset, wanted, reach);
         const int64_t from = offset - start_;
