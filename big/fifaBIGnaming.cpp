@@ -54,18 +54,7 @@ bool IsUnsafeEntryName(const std::string& entryName) {
 }
 
 std::string EscapeEntryName(const std::string& entryName) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : entryName) {
-        if (c < 0x20 || c >= 0x7F || c == '%') {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return platform::EscapeBytes(entryName, [](unsigned char c) { return c < 0x20 || c >= 0x7F || c == '%'; });
 }
 
 std::string TDepackNaming::Key(const std::string& fileName) {

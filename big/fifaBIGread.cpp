@@ -2,10 +2,12 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "big/fifaBIGclass.h"
 #include "big/fifaBIGio.h"
 #include "big/fifaBIGnaming.h"
+#include "big/fifaBIGwindow.h"
 #include "compress/fifaCompr.h"
 #include "compress/fifaComprFile.h"
 #include "log/Karvexlog.h"
@@ -21,52 +23,46 @@ using platform::IoStatus;
 
 namespace {
 
-// Reads a file from a position onwards through a buffer.
+// Reads an archive from a position onwards through a window.
 class TByteReader {
 public:
-    TByteReader(File& file, int64_t position) : file_(file) { file_.Seek(position); }
+    TByteReader(File& file, int64_t position) : window_(file), position_(position) {}
 
     bool Read(uint8_t* out, size_t count) {
-        while (count > 0) {
-            if (pos_ == len_ && !Fill()) return false;
-            size_t n = std::min(count, len_ - pos_);
-            std::memcpy(out, buffer_.data() + pos_, n);
-            pos_ += n;
-            out += n;
-            count -= n;
-        }
+        if (rest_.size() < count) rest_ = window_.Bytes(position_, static_cast<int64_t>(count), kBlock);
+        if (rest_.size() < count) return false;
+        std::memcpy(out, rest_.data(), count);
+        Advance(count);
         return true;
     }
 
     // Appends bytes up to the next zero byte, which is consumed; false at the end of the file.
     bool ReadName(std::string& out) {
         for (;;) {
-            if (pos_ == len_ && !Fill()) return false;
-            const uint8_t* start = buffer_.data() + pos_;
-            const void* zero = std::memchr(start, 0, len_ - pos_);
+            if (rest_.empty()) rest_ = window_.Bytes(position_, 1, kBlock);
+            if (rest_.empty()) return false;
+            const void* zero = std::memchr(rest_.data(), 0, rest_.size());
+            const size_t n = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - rest_.data()) : rest_.size();
+            out.append(reinterpret_cast<const char*>(rest_.data()), n);
             if (zero) {
-                size_t n = static_cast<size_t>(static_cast<const uint8_t*>(zero) - start);
-                out.append(reinterpret_cast<const char*>(start), n);
-                pos_ += n + 1;
+                Advance(n + 1);
                 return true;
             }
-            out.append(reinterpret_cast<const char*>(start), len_ - pos_);
-            pos_ = len_;
+            Advance(n);
         }
     }
 
 private:
-    bool Fill() {
-        if (buffer_.empty()) buffer_.resize(64 * 1024);
-        len_ = file_.Read(buffer_.data(), buffer_.size());
-        pos_ = 0;
-        return len_ > 0;
+    static constexpr int64_t kBlock = 64 * 1024;
+
+    void Advance(size_t count) {
+        rest_ = rest_.subspan(count);
+        position_ += static_cast<int64_t>(count);
     }
 
-    File& file_;
-    std::vector<uint8_t> buffer_;
-    size_t pos_ = 0;
-    size_t len_ = 0;
+    TArchiveWindow window_;
+    int64_t position_;
+    std::span<const uint8_t> rest_;  // the window's bytes from position_ on
 };
 
 }  // namespace

@@ -2,9 +2,11 @@
 // from a list of entries, and the in-place replace of one file.
 #include <algorithm>
 #include <limits>
+#include <span>
 
 #include "big/fifaBIGclass.h"
 #include "big/fifaBIGio.h"
+#include "big/fifaBIGwindow.h"
 #include "log/Karvexlog.h"
 #include "platform/Console.h"
 #include "platform/SafeWrite.h"
@@ -182,30 +184,6 @@ private:
     std::vector<uint8_t> pending_;
 };
 
-// The old archive's stored data, read through one window: a few large
-// reads however many small files it holds.
-class TStoredWindow {
-public:
-    explicit TStoredWindow(File& stream) : stream_(stream) {}
-    // The size bytes at offset; null when they cannot be read.
-    const uint8_t* At(int64_t offset, int64_t size) {
-        if (offset < start_ || offset + size > start_ + static_cast<int64_t>(window_.size())) {
-            const int64_t length = std::max<int64_t>(size, static_cast<int64_t>(kCopyBuffer));
-            window_.resize(static_cast<size_t>(std::min(length, std::max<int64_t>(stream_.Length() - offset, size))));
-            start_ = offset;
-            if (!stream_.Seek(offset)) return nullptr;
-            window_.resize(stream_.Read(window_.data(), window_.size()));
-            if (static_cast<int64_t>(window_.size()) < size) return nullptr;
-        }
-        return window_.data() + (offset - start_);
-    }
-
-private:
-    File& stream_;
-    std::vector<uint8_t> window_;
-    int64_t start_ = 0;
-};
-
 // Copies the file at path, which must still be size bytes long. Why it
 // could not; empty when it was copied.
 std::string CopyFileData(const std::string& path, int64_t size, std::vector<uint8_t>& buffer, TBufferedOut& put,
@@ -239,7 +217,9 @@ std::string WriteArchive(const TFileList& files, File& stream, const std::string
         return writeFailed();
 
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min(layout.largestFile, static_cast<int64_t>(kCopyBuffer))));
-    TStoredWindow stored(stream);
+    // The old archive's stored data, read through one window: a few large
+    // reads however many small files it holds.
+    TArchiveWindow stored(stream);
     const std::vector<TPlanned>& plan = layout.entries;
     platform::Progress progress("Rebuilding " + platform::ExtractFileName(archivePath),
                                 static_cast<int64_t>(plan.size()), LogConsole());
@@ -249,9 +229,10 @@ std::string WriteArchive(const TFileList& files, File& stream, const std::string
         if (p.item->entry >= 0) {
             const TBigEntry& e = files[static_cast<size_t>(p.item->entry)];
             if (p.size > 0) {
-                const uint8_t* data = stored.At(e.offset, p.size);
-                if (!data) return "cannot read " + Shown(e.name) + Status(stream.LastStatus());
-                if (!put.Put(data, static_cast<size_t>(p.size))) return writeFailed();
+                const std::span<const uint8_t> data = stored.Bytes(e.offset, p.size, kCopyBuffer);
+                if (static_cast<int64_t>(data.size()) < p.size)
+                    return "cannot read " + Shown(e.name) + Status(stream.LastStatus());
+                if (!put.Put(data.data(), static_cast<size_t>(p.size))) return writeFailed();
             }
         } else if (std::string why = CopyFileData(p.item->path, p.size, buffer, put, out); !why.empty()) {
             return why;

@@ -84,19 +84,19 @@ int32_t TKVX::EntryNamed(const TfifaBIG& archive, const std::string& name, bool 
 int32_t TKVX::GameEntry(const std::string& name) {
     if (!fat) return -1;
     const int32_t at = fat->FindEntry(name);
-    if (at < 0 || !StoredFileProblem(at).empty()) return -1;
+    if (at < 0 || StoredFileProblem(at)) return -1;
     return static_cast<int32_t>(fat->entries[static_cast<size_t>(at)].fileIndex);
 }
 
-std::string TKVX::ArchiveNumberProblem(int64_t n) const {
+std::optional<std::string> TKVX::ArchiveNumberProblem(int64_t n) const {
     if (n > kHighestIndexedArchive && n < static_cast<int64_t>(fsBigs.size()))
         return "archive number " + std::to_string(n) + " is past 255, the last one fifa.fat can record";
     if (n < 0 || n >= static_cast<int64_t>(fsBigs.size()))
         return "fifa.fat has no archive number " + std::to_string(n);
-    return std::string();
+    return std::nullopt;
 }
 
-std::string TKVX::StoredFileProblem(int32_t at) const {
+std::optional<std::string> TKVX::StoredFileProblem(int32_t at) const {
     const TFatEntry& entry = fat->entries[static_cast<size_t>(at)];
     const size_t a = entry.bigIndex;
     if (a >= fsBigs.size()) return "fifa.fat places it in archive number " + std::to_string(a) + ", which it does not list";
@@ -106,7 +106,7 @@ std::string TKVX::StoredFileProblem(int32_t at) const {
     const TFileList& files = fsBigs[a]->files;
     if (entry.fileIndex >= files.size() || FatNameHash(files[entry.fileIndex].name) != (uint64_t{entry.hashHigh} << 32 | entry.hashLow))
         return "fifa.fat does not match " + archiveName + " (run -fix first)";
-    return std::string();
+    return std::nullopt;
 }
 
 // ---- Planning
@@ -231,12 +231,12 @@ void TKVX::PlanGameTask(const TTask& task, int32_t& target, int32_t& fill) {
 
     if (at >= 0) {
         const TFatEntry& entry = fat->entries[static_cast<size_t>(at)];
-        const std::string problem = StoredFileProblem(at);
+        const std::optional<std::string> problem = StoredFileProblem(at);
         // An archive that cannot be read, or an index that does not describe
         // it, keeps the task from being done: the run is not done either.
         // (A delete works by name: only an archive it cannot read keeps it from being done.)
-        const bool mismatch = problem.find("(run -fix first)") != std::string::npos;
-        if (!problem.empty() && task.action != TTaskAction::Add &&
+        const bool mismatch = problem && problem->find("(run -fix first)") != std::string::npos;
+        if (problem && task.action != TTaskAction::Add &&
             (UnreadSlot(entry.bigIndex) || (mismatch && task.action != TTaskAction::Delete)))
             ++tasksNotDone;
         const std::string archiveName =
@@ -246,18 +246,19 @@ void TKVX::PlanGameTask(const TTask& task, int32_t& target, int32_t& fill) {
                 warn(TTaskAction::Add, "that file exists in " + archiveName);
                 return;
             case TTaskAction::AddOrReplace:
-                if (!problem.empty()) return warn(TTaskAction::Replace, problem);
+                if (problem) return warn(TTaskAction::Replace, *problem);
                 plan(entry.bigIndex, TTaskAction::Replace);
                 LogMessage(lvNote, StageText("File '" + task.name + "' found in " + archiveName + " and will be replaced"));
                 return;
             case TTaskAction::Delete:
-                // Deleting works by name: the archive only has to be there.
+                // Deleting works by name: the archive only has to be there
+                // (when it is not, the problem says so).
                 if (entry.bigIndex >= fsBigs.size() || !OpenSlot(entry.bigIndex))
-                    return warn(task.action, problem);
+                    return warn(task.action, problem.value_or(std::string()));
                 plan(entry.bigIndex, task.action);
                 return;
             default:
-                if (!problem.empty()) return warn(task.action, problem);
+                if (problem) return warn(task.action, *problem);
                 plan(entry.bigIndex, task.action);
                 return;
         }
@@ -277,16 +278,16 @@ void TKVX::PlanGameTask(const TTask& task, int32_t& target, int32_t& fill) {
     switch (task.action) {
         case TTaskAction::Add: {
             const int64_t n = decide::NewFileArchive(task.bigNumber, {target, fill});
-            if (const std::string problem = ArchiveNumberProblem(n); !problem.empty())
-                return warn(TTaskAction::Add, problem);
+            if (const std::optional<std::string> problem = ArchiveNumberProblem(n))
+                return warn(TTaskAction::Add, *problem);
             plan(n, TTaskAction::Add);
             if (task.bigNumber == -1) ++fill;
             return;
         }
         case TTaskAction::AddOrReplace: {
             const int64_t n = decide::NewFileArchive(task.bigNumber, {target, fill});
-            if (const std::string problem = ArchiveNumberProblem(n); !problem.empty())
-                return warn(TTaskAction::Add, problem);
+            if (const std::optional<std::string> problem = ArchiveNumberProblem(n))
+                return warn(TTaskAction::Add, *problem);
             plan(n, TTaskAction::Add);
             LogMessage(lvNote, StageText("File '" + task.name + "' will be added in " + fat->bigNames[static_cast<size_t>(n)]));
             return;

@@ -73,9 +73,9 @@ private:
 }  // namespace
 
 bool TKVX::RefuseOutput(const TTask& task) {
-    const std::string reason = OwnFileReason(task.file);
-    if (reason.empty()) return false;
-    LogMessage(lvWarning, StageText("Can't extract '" + EscapeEntryName(task.name) + "' to " + task.file + " - " + reason));
+    const std::optional<std::string> reason = OwnFileReason(task.file);
+    if (!reason) return false;
+    LogMessage(lvWarning, StageText("Can't extract '" + EscapeEntryName(task.name) + "' to " + task.file + " - " + *reason));
     ++outputsRefused;
     return true;
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <unordered_set>
 
 #include "big/fifaBIGnaming.h"
+#include "big/fifaBIGwindow.h"
 #include "log/Karvexlog.h"
 #include "index/fifaBH.h"
 #include "index/fifaFATrebuild.h"
@@ -41,20 +43,18 @@ public:
     static constexpr int64_t kBlock = 64 * 1024;
     static constexpr int64_t kHead = 5;  // RefPack signature and size
 
-    explicit THeadReader(TfifaBIG& archive) : file_(archive.stream), length_(archive.stream.Length()) {
+    explicit THeadReader(TfifaBIG& archive) : window_(archive.stream) {
         for (const TBigEntry& e : archive.files)
             if (e.offset > 0 && e.size > 0) heads_.push_back(e.offset);
         std::sort(heads_.begin(), heads_.end());
     }
 
     size_t Read(void* buffer, size_t size) override {
-        if (position_ < start_ || position_ + static_cast<int64_t>(size) > start_ + static_cast<int64_t>(data_.size()))
-            Fill(static_cast<int64_t>(size));
-        const int64_t from = position_ - start_;
-        const int64_t available = static_cast<int64_t>(data_.size()) - from;
-        if (from < 0 || available <= 0) return 0;
-        const size_t n = static_cast<size_t>(std::min<int64_t>(available, static_cast<int64_t>(size)));
-        std::memcpy(buffer, data_.data() + from, n);
+        const int64_t wanted = static_cast<int64_t>(size);
+        const int64_t reach = window_.Holds(position_, wanted) ? 0 : Reach(wanted);
+        const std::span<const uint8_t> bytes = window_.Bytes(position_, wanted, reach);
+        const size_t n = std::min(bytes.size(), size);
+        if (n > 0) std::memcpy(buffer, bytes.data(), n);
         position_ += static_cast<int64_t>(n);
         return n;
     }
@@ -65,28 +65,22 @@ public:
         return true;
     }
     int64_t Position() const override { return position_; }
-    int64_t Size() const override { return length_; }
+    int64_t Size() const override { return window_.Length(); }
 
 private:
-    void Fill(int64_t wanted) {
+    // How many bytes a read of wanted bytes fetches: up to the heads of the
+    // stored files that follow within a block.
+    int64_t Reach(int64_t wanted) const {
         int64_t end = position_ + std::max(wanted, kHead);
         for (auto it = std::upper_bound(heads_.begin(), heads_.end(), position_); it != heads_.end(); ++it) {
             if (*it + kHead - position_ > kBlock) break;
             end = std::max(end, *it + kHead);
         }
-        end = std::min(end, length_);
-        data_.clear();
-        start_ = position_;
-        if (end <= position_ || !file_.Seek(position_)) return;
-        data_.resize(static_cast<size_t>(end - position_));
-        data_.resize(file_.Read(data_.data(), data_.size()));
+        return end - position_;
     }
 
-    platform::File& file_;
-    int64_t length_;
+    TArchiveWindow window_;
     std::vector<int64_t> heads_;  // data offsets of the stored files, ascending
-    std::vector<uint8_t> data_;
-    int64_t start_ = 0;
     int64_t position_ = 0;
 };
 
@@ -305,10 +299,10 @@ Outcome TKVX::CreateBhFiles() {
     return OkIf(whole);
 }
 
-std::string TKVX::OwnFileReason(const std::string& path) const {
-    if (path.empty()) return std::string();
+std::optional<std::string> TKVX::OwnFileReason(const std::string& path) const {
+    if (path.empty()) return std::nullopt;
     const std::optional<platform::FileId> id = platform::FileIdOf(path);
-    if (!id) return std::string();
+    if (!id) return std::nullopt;
     if (!ownFilesKnown_) {
         // Looked up once, not once per export: a game has up to 99 archives and their .bh files.
         ownFiles_.clear();
@@ -331,7 +325,7 @@ std::string TKVX::OwnFileReason(const std::string& path) const {
     }
     for (const auto& [own, reason] : ownFiles_)
         if (own == *id) return reason;
-    return std::string();
+    return std::nullopt;
 }
 
 std::vector<std::string> TKVX::GetFileList(bool all, const std::string& fixedValuesOf) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -118,9 +119,9 @@ public:
     // name that two archives hold with different sizes or states.
     // Why path must not be written as an output of this run: it is the same
     // file (by identity, not by spelling) as the game's fifa.fat, one of its
-    // archives or their .bh files, or a mounted stand-alone archive. Empty
+    // archives or their .bh files, or a mounted stand-alone archive. No value
     // when it may be written.
-    std::string OwnFileReason(const std::string& path) const;
+    std::optional<std::string> OwnFileReason(const std::string& path) const;
     // Forgets the identities OwnFileReason keeps: an archive written anew
     // may be another file now.
     void ForgetOwnFiles() { ownFilesKnown_ = false; }
@@ -145,10 +146,10 @@ private:
     void PlanTask(const TTask& task, int32_t& target, int32_t& fill);
     void PlanGameTask(const TTask& task, int32_t& target, int32_t& fill);
     void PlanBigTask(const TTask& task);
-    // Why game archive number n cannot take a task; empty when it can.
-    std::string ArchiveNumberProblem(int64_t n) const;
-    // Why the game file of index entry `at` cannot be read or replaced; empty when it can.
-    std::string StoredFileProblem(int32_t at) const;
+    // Why game archive number n cannot take a task; no value when it can.
+    std::optional<std::string> ArchiveNumberProblem(int64_t n) const;
+    // Why the game file of index entry `at` cannot be read or replaced; no value when it can.
+    std::optional<std::string> StoredFileProblem(int32_t at) const;
     // The stand-alone archive mounted under id (the last one), or -1.
     int32_t MountedBig(const std::string& id) const;
     // The first entry of exactly that name in the archive, or -1. With

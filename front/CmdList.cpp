@@ -27,7 +27,7 @@ int RunList(const TVariableExpander& vars, const TArgs& args) {
         if (uefa) engine.gameType = "uefa2005";
         // "-ld": only the files whose index entry differs from what "-fix" would write.
         names = engine.GetFileList(args.Arg(1) == "-l", engine.gameType);
-        refusal = engine.OwnFileReason(output);
+        refusal = engine.OwnFileReason(output).value_or(std::string());
     }
 
     // One archive: "-l" and "-ld" both list every name of its directory.

@@ -100,18 +100,19 @@ bool TfifaSHPI::ReadAt(int64_t position, void* buffer, size_t size) {
 }
 
 // Reads the record at pos: its length and its N - 1 bytes of text, all
-// within the data. False when the record does not lie within the data.
-bool TfifaSHPI::ReadRecordText(const FSHRecordPos& pos, uint32_t* length, std::string* text) {
+// within the data. No value when the record does not lie within the data.
+std::optional<TfifaSHPI::RecordText> TfifaSHPI::ReadRecordText(const FSHRecordPos& pos) {
     uint8_t word[4];
-    if (!ReadAt(pos.position, word, 4)) return false;
-    uint32_t n = platform::ReadLE32(word);
-    *length = n;
-    text->clear();
-    if (n == 0) return true;
+    if (!ReadAt(pos.position, word, 4)) return std::nullopt;
+    RecordText record;
+    record.length = platform::ReadLE32(word);
+    const uint32_t n = record.length;
+    if (n == 0) return record;
     int64_t textStart = pos.position + 4;
-    if (static_cast<int64_t>(n - 1) > dataEnd_ - textStart) return false;
-    text->resize(n - 1);
-    return n == 1 || ReadAt(textStart, text->data(), n - 1);
+    if (static_cast<int64_t>(n - 1) > dataEnd_ - textStart) return std::nullopt;
+    record.text.resize(n - 1);
+    if (n > 1 && !ReadAt(textStart, record.text.data(), n - 1)) return std::nullopt;
+    return record;
 }
 
 void TfifaSHPI::LoadFromStream(platform::Stream& stream, int64_t limit) {
@@ -191,14 +192,13 @@ void TfifaSHPI::LoadData(platform::Stream& stream, int64_t limit) {
             }
         }
         FSHRecordPos record{pos, nameBlock};
-        uint32_t length = 0;
-        std::string text;
-        if (!inside || !ReadRecordText(record, &length, &text) || !IsRecordText(text)) {
+        const std::optional<RecordText> read = inside ? ReadRecordText(record) : std::nullopt;
+        if (!read || !IsRecordText(read->text)) {
             missing.push_back(k);
             continue;
         }
         hashPositions[k] = record;
-        std::vector<std::string> items = SplitFshRecord(text);
+        std::vector<std::string> items = SplitFshRecord(read->text);
         if (!items.empty()) hashes.push_back(items.back());
     }
     if (!missing.empty()) Warn("no hash record found for " + ImagesText(missing, n));
@@ -290,13 +290,13 @@ bool TfifaSHPI::PlanRecordWrites(const std::string& text, std::vector<RecordWrit
     for (size_t k = 0; k < n; ++k) {
         const FSHRecordPos& pos = hashPositions[k];
         if (pos.position < 0) continue;
-        uint32_t length = 0;
-        std::string old;
-        if (!ReadRecordText(pos, &length, &old) || !IsRecordText(old)) {
+        const std::optional<RecordText> old = ReadRecordText(pos);
+        if (!old || !IsRecordText(old->text)) {
             Warn("cannot read the hash record of " + ImageText(k, n) + "; nothing written");
             return false;
         }
-        FSHRecordEdit edit = EditFshRecord(old, length, pos.nameBlock, text);
+        const uint32_t length = old->length;
+        FSHRecordEdit edit = EditFshRecord(old->text, length, pos.nameBlock, text);
         switch (edit.result) {
             case FSHRecordEdit::Result::NoItems: continue;
             case FSHRecordEdit::Result::TooLong:

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,12 @@ private:
     void LoadData(platform::Stream& stream, int64_t limit);
     void Warn(const std::string& text) const;
     bool ReadAt(int64_t position, void* buffer, size_t size);
-    bool ReadRecordText(const FSHRecordPos& pos, uint32_t* length, std::string* text);
+    // A hash record: its length word N and its N - 1 bytes of text.
+    struct RecordText {
+        uint32_t length = 0;
+        std::string text;
+    };
+    std::optional<RecordText> ReadRecordText(const FSHRecordPos& pos);
     // The bytes SetHash writes at a position of the source stream.
     struct RecordWrite {
         int64_t position;

@@ -196,12 +196,12 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return *SplitLines(text, std::numeric_limits<size_t>::max());
 }
 
-std::string EscapeControl(std::string_view text) {
+std::string EscapeBytes(std::string_view text, bool (*escaped)(unsigned char)) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
+        if (escaped(c)) {
             out += '%';
             out += kHex[c >> 4];
             out += kHex[c & 15];
@@ -210,6 +210,10 @@ std::string EscapeControl(std::string_view text) {
         }
     }
     return out;
+}
+
+std::string EscapeControl(std::string_view text) {
+    return EscapeBytes(text, [](unsigned char c) { return c < 0x20 || c == 0x7F; });
 }
 
 }  // namespace platform

@@ -11,8 +11,11 @@ namespace platform {
 
 // Letters A-Z become a-z; every other byte stays as it is.
 std::string LowerAZ(std::string_view text);
-// The text with every control byte (0x00-0x1F, 0x7F) written as "%XX" (two
-// upper-case hex digits), so that it stays on one line wherever it is shown.
+// The text with every byte that escaped picks written as "%XX" (two
+// upper-case hex digits).
+std::string EscapeBytes(std::string_view text, bool (*escaped)(unsigned char));
+// The text with every control byte (0x00-0x1F, 0x7F) written as "%XX", so
+// that it stays on one line wherever it is shown.
 std::string EscapeControl(std::string_view text);
 // Letters a-z become A-Z; every other byte stays as it is.
 std::string UpperAZ(std::string_view text);

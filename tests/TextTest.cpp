@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "big/fifaBIGnaming.h"
 #include "platform/Text.h"
 
 using platform::MaskResult;
@@ -120,5 +121,31 @@ TEST(TextHelpers, SplitLinesCutsAtEveryLineEndAndCanRefuseTooMany) {
         if (!r.lines.empty()) {
             EXPECT_EQ(platform::SplitLines(r.text, r.lines.size() - 1), std::nullopt);
         }
+    }
+}
+
+// The two escapers of messages: control bytes only, and entry names (also
+// "%" and every byte from 0x7F up), both as "%" and two upper-case hex digits.
+TEST(TextEscape, EscapeControlAndEscapeEntryNameTable) {
+    struct Case {
+        std::string text;
+        std::string control;
+        std::string entryName;
+    };
+    const Case cases[] = {
+        {"", "", ""},
+        {"data/kits/a.fsh", "data/kits/a.fsh", "data/kits/a.fsh"},
+        {std::string("a\0b", 3), "a%00b", "a%00b"},
+        {"\t\r\n\x1f", "%09%0D%0A%1F", "%09%0D%0A%1F"},
+        {" ~", " ~", " ~"},
+        {"\x7f", "%7F", "%7F"},
+        {"50%", "50%", "50%25"},
+        {"\x80\xab\xff", "\x80\xab\xff", "%80%AB%FF"},
+        {"caf\xc3\xa9\n", "caf\xc3\xa9%0A", "caf%C3%A9%0A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::EscapeControl(c.text));
+        EXPECT_EQ(platform::EscapeControl(c.text), c.control);
+        EXPECT_EQ(EscapeEntryName(c.text), c.entryName);
     }
 }
