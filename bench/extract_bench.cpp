@@ -24,6 +24,7 @@
 #include "front/Karvex.h"
 #include "log/Karvexlog.h"
 #include "platform/Files.h"
+#include "platform/FolderListings.h"
 #include "script/KVXscnvars.h"
 
 namespace {
@@ -162,8 +163,9 @@ void BM_DepackBig(benchmark::State& state) {
 // Baseline: the loose files copied one by one with the platform's copy.
 void BM_CopyLooseFiles(benchmark::State& state) {
     Measure(state, [](TFixture& fx) {
+        platform::FolderListings listings;
         for (const std::string& name : fx.names)
-            if (platform::CopyFileReplace(fx.loose + "\\" + name, fx.out + "\\" + name) != platform::IoStatus::Ok)
+            if (platform::CopyFileReplace(fx.loose + "\\" + name, fx.out + "\\" + name, &listings) != platform::IoStatus::Ok)
                 return false;
         return true;
     });
@@ -172,8 +174,11 @@ void BM_CopyLooseFiles(benchmark::State& state) {
 // Baseline: the files created and written from memory through the platform.
 void BM_WriteFiles(benchmark::State& state) {
     Measure(state, [](TFixture& fx) {
+        // As an operation that makes many files does: one listing of the folder.
+        platform::FolderListings listings;
         for (size_t n = 0; n < fx.names.size(); ++n) {
-            platform::File f = platform::File::Open(fx.out + "\\" + fx.names[n], platform::File::Mode::CreateTruncate);
+            platform::File f = platform::File::Open(fx.out + "\\" + fx.names[n], platform::File::Mode::CreateTruncate,
+                                                    nullptr, &listings);
             if (!f.IsOpen() || !f.Write(fx.data[n])) return false;
         }
         return true;

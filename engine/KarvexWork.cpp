@@ -23,13 +23,14 @@ bool IsPlainFileName(const std::string& name) {
 class TEntryExport {
 public:
     // False, with a WARNING, when the entry cannot be read or the target created.
-    bool Start(TfifaBIG& archive, int32_t entry, const std::string& target) {
+    // The target is looked up in the run's output listings.
+    bool Start(TfifaBIG& archive, int32_t entry, const std::string& target, platform::FolderListings& listings) {
         target_ = target;
         if (archive.ReadEntry(entry, data_) != Outcome::Ok) return false;
-        out_ = platform::File::Open(target, platform::File::Mode::CreateTruncate);
+        out_ = platform::File::Open(target, platform::File::Mode::CreateTruncate, nullptr, &listings);
         if (!out_.IsOpen() && platform::IsReadOnly(target)) {
             platform::ClearReadOnly(target);
-            out_ = platform::File::Open(target, platform::File::Mode::CreateTruncate);
+            out_ = platform::File::Open(target, platform::File::Mode::CreateTruncate, nullptr, &listings);
         }
         if (!out_.IsOpen()) LogMessage(lvWarning, "Cannot create file " + target);
         return out_.IsOpen();
@@ -126,7 +127,7 @@ void TKVX::WorkInPlace(TfifaBIG& archive, const TTaskArray& tasks, const std::st
             if (RefuseOutput(task)) continue;
             LogMessage(lvNote, StageText("In-BIG Exporting of " + task.name + " from " + shownName + " to " + task.file));
             TEntryExport out;
-            const bool started = out.Start(archive, entry, task.file);
+            const bool started = out.Start(archive, entry, task.file, outputListings);
             LogMessage(lvNote, StageText("Trying to decomress " + task.file));
             if (!out.Finish() || !started)
                 ++tasksNotDone;
@@ -253,9 +254,9 @@ void TKVX::ExportUnpacked(TUnpackedBig& folder, TfifaBIG& archive, const TTask& 
     TEntryExport stored;
     bool copied = false;
     if (source && source->entry >= 0)
-        copied = stored.Start(archive, source->entry, task.file);
+        copied = stored.Start(archive, source->entry, task.file, outputListings);
     else if (source)
-        copied = platform::CopyFileReplace(source->path, task.file) == platform::IoStatus::Ok;
+        copied = platform::CopyFileReplace(source->path, task.file, &outputListings) == platform::IoStatus::Ok;
     if (!copied) {
         ++tasksNotDone;
         LogMessage(lvWarning, StageText("Extracing from unpacked " + shownName + ": can't copy " + inDir + " to " + task.file));

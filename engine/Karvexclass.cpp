@@ -299,9 +299,9 @@ Outcome TKVX::CreateBhFiles() {
     return OkIf(whole);
 }
 
-std::optional<std::string> TKVX::OwnFileReason(const std::string& path) const {
+std::optional<std::string> TKVX::OwnFileReason(const std::string& path) {
     if (path.empty()) return std::nullopt;
-    const std::optional<platform::FileId> id = platform::FileIdOf(path);
+    const std::optional<platform::FileId> id = platform::FileIdOf(path, &outputListings);
     if (!id) return std::nullopt;
     if (!ownFilesKnown_) {
         // Looked up once, not once per export: a game has up to 99 archives and their .bh files.

@@ -15,6 +15,7 @@
 
 #include "big/fifaBIGclass.h"
 #include "platform/Files.h"
+#include "platform/FolderListings.h"
 #include "index/fifaFATclass.h"
 #include "script/KVXscnrecords.h"
 
@@ -70,6 +71,10 @@ public:
         int Total() const { return replaced + added + exported + deleted; }
     };
     TWorkDone done;
+    // The listings of the folders the exports write into, kept for the
+    // whole run: a folder is read once however many files are exported
+    // into it (platform/FolderListings.h).
+    platform::FolderListings outputListings;
 
     // An engine without a game file system, for stand-alone archives only.
     TKVX() = default;
@@ -120,8 +125,8 @@ public:
     // Why path must not be written as an output of this run: it is the same
     // file (by identity, not by spelling) as the game's fifa.fat, one of its
     // archives or their .bh files, or a mounted stand-alone archive. No value
-    // when it may be written.
-    std::optional<std::string> OwnFileReason(const std::string& path) const;
+    // when it may be written. The path is looked up in outputListings.
+    std::optional<std::string> OwnFileReason(const std::string& path);
     // Forgets the identities OwnFileReason keeps: an archive written anew
     // may be another file now.
     void ForgetOwnFiles() { ownFilesKnown_ = false; }

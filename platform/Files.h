@@ -122,7 +122,7 @@ struct FileId {
     bool operator==(const FileId&) const = default;
 };
 // The identity of the file or folder at path; nullopt when nothing is there.
-std::optional<FileId> FileIdOf(const std::string& path);
+std::optional<FileId> FileIdOf(const std::string& path, FolderListings* listings = nullptr);
 // What a file is now: its length, when it was last written and its
 // identity. A file another program rewrote, in place or by a new file at its
 // name, has another stamp; a rename keeps a file's stamp. Both builds give
@@ -167,8 +167,9 @@ IoStatus CreateDirectoryLevel(const std::string& path);  // one level; the paren
 IoStatus RemoveEmptyDirectory(const std::string& path);
 // Copies a file over another one; copying a file onto itself fails as a
 // sharing violation and leaves it whole. A link standing at `to` is
-// replaced by the copy, never written through.
-IoStatus CopyFileReplace(const std::string& from, const std::string& to);
+// replaced by the copy, never written through. An operation that copies
+// many files passes its folder listings (see File::Open).
+IoStatus CopyFileReplace(const std::string& from, const std::string& to, FolderListings* listings = nullptr);
 // Copies a file to a new file `to`, created exclusively: Exists when
 // anything (a file, a folder, a link) stands at that name, which is then
 // left alone. A copy that fails part way is removed again.

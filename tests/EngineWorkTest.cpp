@@ -157,6 +157,44 @@ TEST_F(Work, ARebuildAppliesEveryTaskOfTheArchiveToOneUnpackedCopy) {
     EXPECT_TRUE(Inconsistent().empty());
 }
 
+// A run's exports share one listing of each folder they write into, by
+// every route: in place, from an unpacked archive, and a file an earlier
+// task copied in. The folder is read once however many files go there.
+TEST_F(Work, ManyExportsIntoOneFolderReadItOnce) {
+    ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out"), platform::IoStatus::Ok);
+    ASSERT_TRUE(WriteFileBytes(dir / "out/Kept.txt", "kept"));
+    TTaskArray tasks = {Task(TTaskAction::Delete, "data/c.txt"),  // zdata_00.big is rebuilt
+                        Task(TTaskAction::Replace, "data/a.txt", dir / "five.txt")};
+    constexpr int kEach = 300;
+    for (int i = 0; i < kEach; ++i) {
+        const std::string n = std::to_string(i);
+        tasks.push_back(Task(TTaskAction::Export, "data/b.txt", dir / ("out/b" + n + ".out")));
+        tasks.push_back(Task(TTaskAction::Export, "data/d.txt", dir / ("out/d" + n + ".out")));
+        tasks.push_back(Task(TTaskAction::Export, "data/a.txt", dir / ("out/a" + n + ".out")));
+    }
+    InFolder here(dir.path());
+    std::unique_ptr<TKVX> engine;
+    {
+        LogCapture quiet;
+        engine = std::make_unique<TKVX>(game);
+    }
+    LogCapture log;
+    engine->LoadTasks(tasks);
+    engine->DoBigsWork();
+    EXPECT_EQ(engine->tasksNotDone, 0) << log.Text();
+    EXPECT_EQ(engine->done.exported, 3 * kEach);
+    // The Windows body keeps no listings: its file systems ignore case themselves.
+    EXPECT_EQ(engine->outputListings.FolderReads(), platform::HostIsWindows() ? 0u : 1u);
+    EXPECT_EQ(bigfixture::Listing(dir / "out").size(), 3u * kEach + 1);
+    for (int i : {0, kEach - 1}) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(ReadFileBytes(dir / ("out/b" + n + ".out")), bText);
+        EXPECT_EQ(ReadFileBytes(dir / ("out/d" + n + ".out")), "DD");
+        EXPECT_EQ(ReadFileBytes(dir / ("out/a" + n + ".out")), "55555");
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "out/Kept.txt"), "kept");
+}
+
 TEST_F(Work, AnArchiveThatDoesNotExistYetIsCreatedForNewFilesAndIndexed) {
     const std::string log = Run({Task(TTaskAction::Add, "data/n.txt", dir / "new.txt", 6),
                                  Task(TTaskAction::Add, "data/m.txt", dir / "four.txt", 6)});

@@ -184,22 +184,36 @@ TEST(FolderListings, FilesMadeOrRemovedByOthersAreWrittenAsAFreshLookupWould) {
          },
          "mine.txt", "MINE.TXT", 1},
     };
-    for (const Row& row : rows) {
-        TempDir dir;
-        const std::string d = dir.path();
-        Touch(d + "/Mine.txt", "mine");
-        FolderListings listings;
-        ASSERT_TRUE(platform::File::Open(d + "\\first.txt", platform::File::Mode::CreateTruncate, nullptr, &listings)
-                        .IsOpen());
-        fs::remove(d + "/first.txt");
-        row.make(d);
-        platform::File f = platform::File::Open(d + "\\" + row.opened, platform::File::Mode::CreateTruncate, nullptr,
-                                                &listings);
-        ASSERT_TRUE(f.IsOpen()) << row.change;
-        EXPECT_TRUE(f.Write("ours")) << row.change;
-        f.Close();
-        EXPECT_EQ(Slurp(d + "/" + row.written), "ours") << row.change;
-        EXPECT_EQ(EntriesIn(d), row.entries) << row.change;
-        EXPECT_EQ(listings.FolderReads(), 2u) << row.change;
+    // Both ways of making a file through the platform: an open, and a copy.
+    struct Writer {
+        const char* how;
+        std::function<bool(const std::string& path, FolderListings& listings)> write;
+    };
+    TempDir sources;
+    Touch(sources.path() + "/ours", "ours");
+    const std::vector<Writer> writers = {
+        {"opened", [](const std::string& path, FolderListings& listings) {
+             platform::File f = platform::File::Open(path, platform::File::Mode::CreateTruncate, nullptr, &listings);
+             return f.IsOpen() && f.Write("ours");
+         }},
+        {"copied", [&](const std::string& path, FolderListings& listings) {
+             return platform::CopyFileReplace(sources.path() + "/ours", path, &listings) == platform::IoStatus::Ok;
+         }},
+    };
+    for (const Writer& writer : writers) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(writer.how) + ": " + row.change);
+            TempDir dir;
+            const std::string d = dir.path();
+            Touch(d + "/Mine.txt", "mine");
+            FolderListings listings;
+            ASSERT_TRUE(writer.write(d + "\\first.txt", listings));
+            fs::remove(d + "/first.txt");
+            row.make(d);
+            ASSERT_TRUE(writer.write(d + "\\" + row.opened, listings));
+            EXPECT_EQ(Slurp(d + "/" + row.written), "ours");
+            EXPECT_EQ(EntriesIn(d), row.entries);
+            EXPECT_EQ(listings.FolderReads(), 2u);
+        }
     }
 }

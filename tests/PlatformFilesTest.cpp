@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "platform/Files.h"
+#include "platform/FolderListings.h"
 #include "platform/Process.h"
 #include "platform/SafeWrite.h"
 
@@ -222,7 +223,14 @@ TEST(PlatformFiles, ALinkAtATargetIsReplacedOrRefusedNeverWrittenThrough) {
     const std::vector<Case> cases = {
         {"create or truncate", create(File::Mode::CreateTruncate), IoStatus::Ok, true},
         {"create new", create(File::Mode::CreateNew), IoStatus::Exists, false},
-        {"copy over", platform::CopyFileReplace, IoStatus::Ok, true},
+        {"copy over", [](const std::string& from, const std::string& to) { return platform::CopyFileReplace(from, to); },
+         IoStatus::Ok, true},
+        {"copy over, the folder's listing kept",
+         [](const std::string& from, const std::string& to) {
+             platform::FolderListings listings;
+             return platform::CopyFileReplace(from, to, &listings);
+         },
+         IoStatus::Ok, true},
         {"copy to a new file", platform::CopyFileNew, IoStatus::Exists, false},
     };
     for (const Case& c : cases) {

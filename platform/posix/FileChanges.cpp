@@ -1,23 +1,13 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#ifdef __linux__
-#include <sys/xattr.h>
-#endif
-#include <csignal>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
-#include "platform/Encoding.h"
 #include "platform/Files.h"
 #include "platform/Faults.h"
-#include "platform/Text.h"
-#include "platform/WinPath.h"
+#include "platform/posix/FolderListingsBody.h"
 #include "platform/posix/HostFiles.h"
 #include "platform/posix/HostPath.h"
 
@@ -27,7 +17,6 @@ using posix::Changing;
 using posix::FromErrno;
 using posix::IsSpecialHost;
 using posix::IsSpecialMode;
-using posix::kWorkMark;
 using posix::OpenPlainHost;
 using posix::ResolveHostPath;
 using posix::StatHost;
@@ -202,11 +191,12 @@ IoStatus RemoveEmptyDirectory(const std::string& path) {
     return ::rmdir(host->c_str()) == 0 ? IoStatus::Ok : FromErrno(errno);
 }
 
-IoStatus CopyFileReplace(const std::string& from, const std::string& to) {
+IoStatus CopyFileReplace(const std::string& from, const std::string& to, FolderListings* listings) {
     IoStatus s = IoStatus::Ok;
     auto src = ResolveHostPath(from, &s);
     if (!src) return s;
-    auto dst = ResolveHostPath(to, &s);
+    posix::ListedName listed;
+    auto dst = ResolveHostPath(to, &s, listings, &listed);
     if (!dst) return s;
     struct stat st{}, sst{};
     if (StatHost(*dst, st)) {
@@ -217,7 +207,15 @@ IoStatus CopyFileReplace(const std::string& from, const std::string& to) {
         if (StatHost(*src, sst) && sst.st_dev == st.st_dev && sst.st_ino == st.st_ino)
             return IoStatus::SharingViolation;
     }
-    return CopyHost(*src, *dst, false);
+    // A name a kept listing says is absent is copied to exclusively: should a
+    // file have come to the name since, the folder is looked at afresh.
+    const IoStatus copied = CopyHost(*src, *dst, listed.absent);
+    if (copied == IoStatus::Exists && listed.absent) {
+        listings->body().Forget(listed.folder);
+        return CopyFileReplace(from, to, nullptr);
+    }
+    if (copied == IoStatus::Ok && listed.listed) listings->body().Created(listed.folder, dst->substr(dst->rfind('/') + 1));
+    return copied;
 }
 
 IoStatus CopyFileNew(const std::string& from, const std::string& to) {

@@ -1,6 +1,4 @@
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #ifdef __linux__
 #include <sys/xattr.h>
@@ -8,16 +6,10 @@
 #include <csignal>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
-#include "platform/Encoding.h"
 #include "platform/Files.h"
 #include "platform/Faults.h"
-#include "platform/Text.h"
-#include "platform/WinPath.h"
 #include "platform/posix/HostFiles.h"
 #include "platform/posix/HostPath.h"
 
@@ -26,9 +18,7 @@ namespace platform {
 using posix::Changing;
 using posix::FromErrno;
 using posix::IsSpecialHost;
-using posix::IsSpecialMode;
 using posix::kWorkMark;
-using posix::OpenPlainHost;
 using posix::ResolveHostPath;
 using posix::StatHost;
 
@@ -49,8 +39,8 @@ bool IsSpecialFile(const std::string& path) {
     return host && IsSpecialHost(*host);
 }
 
-std::optional<FileId> FileIdOf(const std::string& path) {
-    auto host = ResolveHostPath(path);
+std::optional<FileId> FileIdOf(const std::string& path, FolderListings* listings) {
+    auto host = ResolveHostPath(path, nullptr, listings);
     struct stat st{};
     if (!host || !StatHost(*host, st)) return std::nullopt;
     return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};

@@ -1,21 +1,13 @@
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#ifdef __linux__
-#include <sys/xattr.h>
-#endif
-#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/Encoding.h"
 #include "platform/Files.h"
-#include "platform/Faults.h"
 #include "platform/Text.h"
 #include "platform/WinPath.h"
 #include "platform/posix/HostFiles.h"
@@ -23,12 +15,7 @@
 
 namespace platform {
 
-using posix::Changing;
 using posix::FromErrno;
-using posix::IsSpecialHost;
-using posix::IsSpecialMode;
-using posix::kWorkMark;
-using posix::OpenPlainHost;
 using posix::ResolveHostPath;
 using posix::StatHost;
 

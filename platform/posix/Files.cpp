@@ -5,18 +5,13 @@
 #ifdef __linux__
 #include <sys/xattr.h>
 #endif
-#include <csignal>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
-#include "platform/Encoding.h"
 #include "platform/Files.h"
 #include "platform/Faults.h"
-#include "platform/Text.h"
 #include "platform/WinPath.h"
 #include "platform/posix/FolderListingsBody.h"
 #include "platform/posix/HostFiles.h"
@@ -26,7 +21,6 @@ namespace platform {
 
 using posix::Changing;
 using posix::FromErrno;
-using posix::IsSpecialHost;
 using posix::IsSpecialMode;
 using posix::kWorkMark;
 using posix::OpenPlainHost;

@@ -1,16 +1,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <optional>
-#include <vector>
-
 #include "platform/Files.h"
 #include "platform/Faults.h"
 #include "platform/SafeWrite.h"
-#include "platform/Text.h"
 #include "platform/WinPath.h"
 #include "platform/win32/HostFiles.h"
 
@@ -19,15 +12,10 @@ namespace platform {
 using win32::Attributes;
 using win32::DoubleNul;
 using win32::FromWin32;
-using win32::H;
 using win32::IsExistsError;
 using win32::kMaxWorkNames;
 using win32::MarkTail;
-using win32::NamesDevice;
-using win32::NotADiskFile;
-using win32::StartOf;
 using win32::StartOfRunning;
-using win32::TWorkMark;
 using win32::WorkName;
 
 IoStatus CreateDirectoryLevel(const std::string& path) {
@@ -39,7 +27,7 @@ IoStatus RemoveEmptyDirectory(const std::string& path) {
     return RemoveDirectoryA(path.c_str()) ? IoStatus::Ok : FromWin32(GetLastError());
 }
 
-IoStatus CopyFileReplace(const std::string& from, const std::string& to) {
+IoStatus CopyFileReplace(const std::string& from, const std::string& to, FolderListings*) {
     if (IsSpecialFile(from) || IsSpecialFile(to)) return IoStatus::NotRegularFile;
     if (SameFile(from, to)) return IoStatus::SharingViolation;
     // Copying over what stands at `to` would write through a link (Wine shows

@@ -1,14 +1,9 @@
 #include <windows.h>
-#include <shellapi.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <vector>
 
 #include "platform/Files.h"
-#include "platform/Faults.h"
 #include "platform/SafeWrite.h"
 #include "platform/Text.h"
 #include "platform/WinPath.h"
@@ -17,18 +12,13 @@
 namespace platform {
 
 using win32::Attributes;
-using win32::DoubleNul;
 using win32::FromWin32;
-using win32::H;
-using win32::IsExistsError;
-using win32::kMaxWorkNames;
 using win32::MarkTail;
 using win32::NamesDevice;
 using win32::NotADiskFile;
 using win32::StartOf;
 using win32::StartOfRunning;
 using win32::TWorkMark;
-using win32::WorkName;
 
 bool FileExists(const std::string& path) {
     DWORD a = Attributes(path);
@@ -65,7 +55,7 @@ bool IsSpecialFile(const std::string& path) {
     return special;
 }
 
-std::optional<FileId> FileIdOf(const std::string& path) {
+std::optional<FileId> FileIdOf(const std::string& path, FolderListings*) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!FileIdentity(path, info)) return std::nullopt;
     return FileId{info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};

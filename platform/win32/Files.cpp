@@ -1,33 +1,20 @@
 #include <windows.h>
-#include <shellapi.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <optional>
 #include <vector>
 
 #include "platform/Files.h"
 #include "platform/Faults.h"
-#include "platform/SafeWrite.h"
-#include "platform/Text.h"
-#include "platform/WinPath.h"
 #include "platform/win32/HostFiles.h"
 
 namespace platform {
 
 using win32::Attributes;
-using win32::DoubleNul;
 using win32::FromWin32;
 using win32::H;
 using win32::IsExistsError;
 using win32::kMaxWorkNames;
-using win32::MarkTail;
-using win32::NamesDevice;
 using win32::NotADiskFile;
-using win32::StartOf;
-using win32::StartOfRunning;
-using win32::TWorkMark;
 using win32::WorkName;
 
 namespace {
