@@ -1,5 +1,6 @@
 #include "platform/RegText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -66,65 +67,77 @@ void AppendUtf8Char(std::string_view s, size_t& i, std::u16string& out) {
     }
 }
 
-// Decodes an escaped text from s[i] up to the unescaped terminator; i ends on
-// the terminator (or at the end when there is none).
-std::u16string Unescape(std::string_view s, size_t& i, char terminator) {
-    std::u16string out;
-    while (i < s.size() && s[i] != terminator) {
-        char c = s[i];
-        if (c != '\\') {
-            if (static_cast<unsigned char>(c) < 0x80) {
-                out += static_cast<char16_t>(c);
-                ++i;
-            } else {
-                AppendUtf8Char(s, i, out);
-            }
-            continue;
+// Decodes the one character or escape at s[i] (not the terminator), adding
+// its one or two code units to out. False, adding nothing, for a backslash
+// that ends the text.
+bool DecodeOne(std::string_view s, size_t& i, std::u16string& out) {
+    char c = s[i];
+    if (c != '\\') {
+        if (static_cast<unsigned char>(c) < 0x80) {
+            out += static_cast<char16_t>(c);
+            ++i;
+        } else {
+            AppendUtf8Char(s, i, out);
         }
-        ++i;
-        if (i >= s.size()) break;
-        c = s[i++];
-        switch (c) {
-            case 'a': out += u'\a'; break;
-            case 'b': out += u'\b'; break;
-            case 'e': out += static_cast<char16_t>(27); break;
-            case 'f': out += u'\f'; break;
-            case 'n': out += u'\n'; break;
-            case 'r': out += u'\r'; break;
-            case 't': out += u'\t'; break;
-            case 'v': out += u'\v'; break;
-            case 'x': {
-                unsigned v = 0;
-                int n = 0;
-                while (n < 4 && i < s.size() && HexDigit(s[i]) >= 0) {
-                    v = v * 16 + static_cast<unsigned>(HexDigit(s[i]));
+        return true;
+    }
+    ++i;
+    if (i >= s.size()) return false;
+    c = s[i++];
+    switch (c) {
+        case 'a': out += u'\a'; break;
+        case 'b': out += u'\b'; break;
+        case 'e': out += static_cast<char16_t>(27); break;
+        case 'f': out += u'\f'; break;
+        case 'n': out += u'\n'; break;
+        case 'r': out += u'\r'; break;
+        case 't': out += u'\t'; break;
+        case 'v': out += u'\v'; break;
+        case 'x': {
+            unsigned v = 0;
+            int n = 0;
+            while (n < 4 && i < s.size() && HexDigit(s[i]) >= 0) {
+                v = v * 16 + static_cast<unsigned>(HexDigit(s[i]));
+                ++i;
+                ++n;
+            }
+            out += static_cast<char16_t>(v);
+            break;
+        }
+        default:
+            if (c >= '0' && c <= '7') {
+                unsigned v = static_cast<unsigned>(c - '0');
+                int n = 1;
+                while (n < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7') {
+                    v = v * 8 + static_cast<unsigned>(s[i] - '0');
                     ++i;
                     ++n;
                 }
                 out += static_cast<char16_t>(v);
-                break;
-            }
-            default:
-                if (c >= '0' && c <= '7') {
-                    unsigned v = static_cast<unsigned>(c - '0');
-                    int n = 1;
-                    while (n < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7') {
-                        v = v * 8 + static_cast<unsigned>(s[i] - '0');
-                        ++i;
-                        ++n;
-                    }
-                    out += static_cast<char16_t>(v);
+            } else {
+                // Unknown escapes (and \\, \", \[, \]) keep the character.
+                if (static_cast<unsigned char>(c) < 0x80) {
+                    out += static_cast<char16_t>(c);
                 } else {
-                    // Unknown escapes (and \\, \", \[, \]) keep the character.
-                    if (static_cast<unsigned char>(c) < 0x80) {
-                        out += static_cast<char16_t>(c);
-                    } else {
-                        --i;
-                        AppendUtf8Char(s, i, out);
-                    }
+                    --i;
+                    AppendUtf8Char(s, i, out);
                 }
-        }
+            }
     }
+    return true;
+}
+
+// Decodes an escaped text from s[i] up to the unescaped terminator into out
+// (cleared first); i ends on the terminator (or at the end when there is none).
+void UnescapeInto(std::string_view s, size_t& i, char terminator, std::u16string& out) {
+    out.clear();
+    while (i < s.size() && s[i] != terminator)
+        if (!DecodeOne(s, i, out)) break;
+}
+
+std::u16string Unescape(std::string_view s, size_t& i, char terminator) {
+    std::u16string out;
+    UnescapeInto(s, i, terminator, out);
     return out;
 }
 
@@ -143,13 +156,66 @@ std::vector<std::u16string> SplitKey(std::u16string_view path) {
     return parts;
 }
 
-bool SameKey(std::u16string_view a, std::u16string_view b) {
-    auto pa = SplitKey(a);
-    auto pb = SplitKey(b);
-    if (pa.size() != pb.size()) return false;
-    for (size_t i = 0; i < pa.size(); ++i)
-        if (!EqualFold(pa[i], pb[i])) return false;
-    return true;
+// A key path as key paths compare: levels split at "\\" (a run of them is
+// one; none at either end), every unit folded. Two paths are the same key
+// when these are equal.
+std::u16string FoldedKey(std::u16string_view path) {
+    std::u16string out;
+    out.reserve(path.size());
+    bool separated = false;
+    for (char16_t u : path) {
+        if (u == u'\\') {
+            separated = !out.empty();
+            continue;
+        }
+        if (separated) out += u'\\';
+        separated = false;
+        out += FoldUnit(u);
+    }
+    return out;
+}
+
+bool SameKey(std::u16string_view a, std::u16string_view b) { return FoldedKey(a) == FoldedKey(b); }
+
+// Whether the escaped key text from s[i] up to its unescaped "]" is the key
+// whose FoldedKey is want. Compared as it is decoded, plain ASCII and "\\\\"
+// without a call, so that the thousands of sections of other keys in a
+// prefix's system.reg cost a few steps each and no allocation.
+bool EscapedKeyIs(std::string_view s, size_t i, std::u16string_view want) {
+    size_t w = 0;
+    bool separated = false;
+    // One unit of the key; false once it differs from want.
+    auto take = [&](char16_t u) {
+        if (u == u'\\') {
+            separated = w > 0;
+            return true;
+        }
+        if (separated) {
+            if (w >= want.size() || want[w] != u'\\') return false;
+            ++w;
+            separated = false;
+        }
+        if (w >= want.size() || want[w] != FoldUnit(u)) return false;
+        ++w;
+        return true;
+    };
+    std::u16string decoded;  // the units of an escape or a UTF-8 sequence
+    while (i < s.size() && s[i] != ']') {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80 && b != '\\') {
+            ++i;
+            if (!take(b)) return false;
+        } else if (b == '\\' && i + 1 < s.size() && s[i + 1] == '\\') {
+            i += 2;
+            if (!take(u'\\')) return false;
+        } else {
+            decoded.clear();
+            if (!DecodeOne(s, i, decoded)) break;
+            for (char16_t u : decoded)
+                if (!take(u)) return false;
+        }
+    }
+    return w == want.size();
 }
 
 // One physical line of the file: [begin, end) without its line end;
@@ -173,6 +239,39 @@ std::vector<Line> SplitLines(std::string_view file) {
     return lines;
 }
 
+// The lines of the file one by one, as SplitLines gives them, without a list.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view file, size_t from = 0) : file_(file), pos_(from) {}
+    bool Next(Line& line) {
+        if (pos_ >= file_.size()) return false;
+        const size_t nl = file_.find('\n', pos_);
+        const size_t end = nl == std::string_view::npos ? file_.size() : nl;
+        line = {pos_, end, nl == std::string_view::npos ? file_.size() : nl + 1};
+        if (line.end > line.begin && file_[line.end - 1] == '\r') --line.end;
+        pos_ = line.next;
+        return true;
+    }
+
+private:
+    std::string_view file_;
+    size_t pos_;
+};
+
+// Where the next line at or after pos that is a section header starts
+// (blanks, then "["); npos when there is none. The same lines a walk over
+// every line finds, found by looking at the brackets only.
+size_t NextSectionLine(std::string_view file, size_t pos) {
+    for (;;) {
+        const size_t bracket = file.find('[', pos);
+        if (bracket == std::string_view::npos) return bracket;
+        size_t begin = bracket;
+        while (begin > pos && (file[begin - 1] == ' ' || file[begin - 1] == '\t')) --begin;
+        if (begin == 0 || file[begin - 1] == '\n') return begin;
+        pos = bracket + 1;
+    }
+}
+
 size_t SkipBlanks(std::string_view s, size_t i) {
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
     return i;
@@ -187,8 +286,9 @@ struct ValueLine {
     std::u16string data;
 };
 
-bool ParseValueLine(std::string_view file, const std::vector<Line>& lines, size_t li, ValueLine& v) {
-    const Line& line = lines[li];
+// The value line's own text, without the lines that continue it; lastLine
+// is left as it was.
+bool ParseValueText(std::string_view file, const Line& line, ValueLine& v) {
     std::string_view s = file.substr(0, line.end);
     size_t i = SkipBlanks(s, line.begin);
     if (i >= s.size()) return false;
@@ -220,19 +320,28 @@ bool ParseValueLine(std::string_view file, const std::vector<Line>& lines, size_
         v.kind = RegTextKind::ExpandString;
         quote = i + 7;
     }
-    v.lastLine = li;
     if (quote != std::string_view::npos) {
         size_t q = quote + 1;
         std::u16string data = Unescape(s, q, '"');
         size_t nul = data.find(u'\0');
         if (nul != std::u16string::npos) data.resize(nul);
         v.data = data;
-    } else {
+    }
+    return true;
+}
+
+// Whether the line ends with the backslash that continues hex data.
+bool Continues(std::string_view file, const Line& line) {
+    return line.end > line.begin && file[line.end - 1] == '\\';
+}
+
+bool ParseValueLine(std::string_view file, const std::vector<Line>& lines, size_t li, ValueLine& v) {
+    if (!ParseValueText(file, lines[li], v)) return false;
+    v.lastLine = li;
+    if (v.kind == RegTextKind::Other) {
         // Hex data continues while a line ends with a backslash.
         size_t k = li;
-        while (k + 1 < lines.size() && lines[k].end > lines[k].begin &&
-               file[lines[k].end - 1] == '\\')
-            ++k;
+        while (k + 1 < lines.size() && Continues(file, lines[k])) ++k;
         v.lastLine = k;
     }
     return true;
@@ -244,7 +353,18 @@ bool ParseSection(std::string_view file, const Line& line, std::u16string& key) 
     size_t i = SkipBlanks(s, line.begin);
     if (i >= s.size() || s[i] != '[') return false;
     ++i;
-    key = Unescape(s, i, ']');
+    UnescapeInto(s, i, ']', key);
+    return true;
+}
+
+// Whether the line is a section header; if so, key is what keyOf says of
+// the escaped key text that starts at s[i].
+template <class KeyOf>
+bool IsSection(std::string_view file, const Line& line, size_t& key, const KeyOf& keyOf) {
+    std::string_view s = file.substr(0, line.end);
+    size_t i = SkipBlanks(s, line.begin);
+    if (i >= s.size() || s[i] != '[') return false;
+    key = keyOf(s, i + 1);
     return true;
 }
 
@@ -293,7 +413,9 @@ bool RegTextHeaderOk(std::string_view file) {
 }
 
 std::string RegTextArch(std::string_view file) {
-    for (const Line& line : SplitLines(file)) {
+    LineCursor lines(file);
+    Line line{};
+    while (lines.Next(line)) {
         std::string_view s = file.substr(line.begin, line.end - line.begin);
         size_t i = SkipBlanks(s, 0);
         if (i < s.size() && s[i] == '[') break;
@@ -320,26 +442,61 @@ bool RegTextKeyExists(std::string_view file, std::u16string_view keyPath) {
 }
 
 RegTextValue RegTextFind(std::string_view file, std::u16string_view keyPath, std::u16string_view name) {
-    RegTextValue result;
-    auto lines = SplitLines(file);
-    bool inKey = false;
-    std::u16string key;
-    for (size_t li = 1; li < lines.size(); ++li) {
-        if (ParseSection(file, lines[li], key)) {
-            inKey = SameKey(key, keyPath);
+    return RegTextFindFirst(file, {std::u16string(keyPath)}, name);
+}
+
+RegTextValue RegTextFindFirst(std::string_view file, const std::vector<std::u16string>& keyPaths,
+                              std::u16string_view name) {
+    // A prefix's system.reg has thousands of sections: only their header
+    // lines are looked at, and only the lines of the keys' own sections are
+    // walked one by one; every key is looked for in the same pass.
+    std::vector<std::u16string> folded;
+    for (const std::u16string& keyPath : keyPaths) folded.push_back(FoldedKey(keyPath));
+    std::vector<RegTextValue> found(keyPaths.size());
+    // The key a section header names: its index, or npos for another key.
+    auto keyOf = [&](std::string_view s, size_t i) {
+        for (size_t k = 0; k < folded.size(); ++k)
+            if (EscapedKeyIs(s, i, folded[k])) return k;
+        return std::string_view::npos;
+    };
+    const size_t headerEnd = file.find('\n');
+    size_t at = headerEnd == std::string_view::npos ? headerEnd : NextSectionLine(file, headerEnd + 1);
+    while (at != std::string_view::npos) {
+        LineCursor lines(file, at);
+        Line line{};
+        lines.Next(line);
+        size_t key = std::string_view::npos;
+        if (!IsSection(file, line, key, keyOf) || key == std::string_view::npos) {
+            at = NextSectionLine(file, line.next);
             continue;
         }
-        if (!inKey) continue;
-        ValueLine v;
-        if (!ParseValueLine(file, lines, li, v)) continue;
-        if (EqualFold(v.name, name)) {
-            result.found = true;
-            result.kind = v.kind;
-            result.data = v.kind == RegTextKind::Other ? std::u16string() : v.data;
+        at = std::string_view::npos;
+        while (lines.Next(line)) {
+            size_t next = std::string_view::npos;
+            if (IsSection(file, line, next, keyOf)) {
+                if (next == std::string_view::npos) {
+                    at = line.begin;
+                    break;
+                }
+                key = next;
+                continue;
+            }
+            ValueLine v;
+            if (!ParseValueText(file, line, v)) continue;
+            if (EqualFold(v.name, name)) {
+                RegTextValue& result = found[key];
+                result.found = true;
+                result.kind = v.kind;
+                result.data = v.kind == RegTextKind::Other ? std::u16string() : v.data;
+            }
+            if (v.kind == RegTextKind::Other)
+                while (Continues(file, line) && lines.Next(line)) {
+                }
         }
-        li = v.lastLine;
     }
-    return result;
+    for (RegTextValue& result : found)
+        if (result.found) return std::move(result);
+    return RegTextValue{};
 }
 
 std::string RegTextEscape(std::u16string_view text, bool keyName) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -32,6 +33,10 @@ std::string RegTextArch(std::string_view file);
 // An empty name is the key's default value ("@").
 bool RegTextKeyExists(std::string_view file, std::u16string_view keyPath);
 RegTextValue RegTextFind(std::string_view file, std::u16string_view keyPath, std::u16string_view name);
+// The value in the first of keyPaths, in their order, that has it; the file
+// is read through once for all of them.
+RegTextValue RegTextFindFirst(std::string_view file, const std::vector<std::u16string>& keyPaths,
+                              std::u16string_view name);
 
 // The file with the string value set: an existing value's line is replaced
 // (keeping the spelling of its name), a new value goes after the last line of

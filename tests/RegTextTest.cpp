@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/RegText.h"
 
 using platform::Cp1252ToUtf16;
@@ -116,4 +119,60 @@ TEST(RegText, RawUtf8AndUnknownEscapesAreRead) {
 TEST(RegText, CodePageConversion) {
     EXPECT_EQ(Cp1252ToUtf16("\x80\xe9\x81"), u"\u20ac\u00e9\u0081");
     EXPECT_EQ(platform::Utf16ToCp1252(u"\u20ac\u00e9\u0081\u65e5"), "\x80\xe9\x81?");
+}
+
+// Which section holds a key, however its header is written: the lines that
+// are sections, keys spelled with escapes, empty levels and other case,
+// sections of the key given more than once, and brackets that are no
+// section.
+TEST(RegText, SectionsAreFoundHoweverTheirHeaderIsWritten) {
+    struct Row {
+        const char* what;
+        std::string body;        // after the header line
+        std::u16string key;
+        std::string expected;    // the value of "v"; empty: not found
+    };
+    const std::vector<Row> rows = {
+        {"plain", "[A\\\\B] 1\n\"v\"=\"1\"\n", u"a\\b", "1"},
+        {"blanks before the bracket", "  \t[A\\\\B] 1\n\"v\"=\"1\"\n", u"A\\B", "1"},
+        {"empty levels and end separators", "[\\\\A\\\\\\\\B\\\\] 1\n\"v\"=\"1\"\n", u"A\\B", "1"},
+        {"the key given with empty levels", "[A\\\\B] 1\n\"v\"=\"1\"\n", u"\\A\\\\B\\", "1"},
+        {"letters written as escapes", "[\\x41\\\\\\102] 1\n\"v\"=\"1\"\n", u"a\\b", "1"},
+        {"a non-ASCII level in UTF-8", "[Caf\xc3\xa9\\\\B] 1\n\"v\"=\"1\"\n", u"CAF\u00c9\\b", "1"},
+        {"an escaped bracket in the name", "[A\\]\\\\B] 1\n\"v\"=\"1\"\n", u"A]\\B", "1"},
+        {"a longer key is another key", "[A\\\\BC] 1\n\"v\"=\"1\"\n", u"A\\B", ""},
+        {"a key below is another key", "[A\\\\B\\\\C] 1\n\"v\"=\"1\"\n", u"A\\B", ""},
+        {"a shorter key is another key", "[A] 1\n\"v\"=\"1\"\n", u"A\\B", ""},
+        {"a line that starts with a bracket starts a section, even inside a broken value",
+         "[A\\\\B] 1\n\"w\"=\"x\n[Other]\"\n\"v\"=\"2\"\n", u"A\\B", ""},
+        {"a bracket later on a line is no section", "[A\\\\B] 1\n\"w\"=\"x\" [C]\n\"v\"=\"3\"\n", u"A\\B", "3"},
+        {"the key's sections twice: the last value counts",
+         "[A\\\\B] 1\n\"v\"=\"1\"\n[C] 1\n\"v\"=\"c\"\n[a\\\\b] 1\n\"v\"=\"2\"\n", u"A\\B", "2"},
+        {"hex continuation lines are skipped",
+         "[A\\\\B] 1\n\"h\"=hex:00,\\\n[X] 1\n\"v\"=\"4\"\n", u"A\\B", "4"},
+        {"CR LF line ends", "[A\\\\B] 1\r\n\"v\"=\"5\"\r\n", u"A\\B", "5"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string file = "WINE REGISTRY Version 2\n" + row.body;
+        const platform::RegTextValue v = RegTextFind(file, row.key, u"v");
+        EXPECT_EQ(v.found, !row.expected.empty());
+        EXPECT_EQ(Narrow(v.data), row.expected);
+    }
+}
+
+// Several keys in one pass: the value of the first key, in the order given,
+// that has it, wherever its section stands in the file.
+TEST(RegText, TheFirstKeyThatHasTheValueGivesIt) {
+    const std::string file =
+        "WINE REGISTRY Version 2\n"
+        "[Plain] 1\n\"v\"=\"plain\"\n\"only\"=\"plain only\"\n"
+        "[Wow\\\\Plain] 1\n\"v\"=\"wow\"\n\"bin\"=hex:01\n";
+    const std::vector<std::u16string> wowFirst = {u"Wow\\Plain", u"Plain"};
+    EXPECT_EQ(Narrow(platform::RegTextFindFirst(file, wowFirst, u"v").data), "wow");
+    EXPECT_EQ(Narrow(platform::RegTextFindFirst(file, wowFirst, u"only").data), "plain only");
+    EXPECT_EQ(platform::RegTextFindFirst(file, wowFirst, u"bin").kind, platform::RegTextKind::Other);
+    EXPECT_EQ(Narrow(platform::RegTextFindFirst(file, {u"Plain", u"Wow\\Plain"}, u"v").data), "plain");
+    EXPECT_FALSE(platform::RegTextFindFirst(file, wowFirst, u"none").found);
+    EXPECT_FALSE(platform::RegTextFindFirst(file, {}, u"v").found);
 }

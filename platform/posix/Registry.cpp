@@ -54,18 +54,25 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     out.clear();
-    char buf[65536];
+    // Read into place, in the size the file has (a prefix's system.reg is
+    // megabytes); a file that grows meanwhile is read to its end all the same.
+    struct stat st{};
+    size_t used = 0;
+    out.resize(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536);
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (used == out.size()) out.resize(out.size() * 2);
+        ssize_t n = ::read(fd, out.data() + used, out.size() - used);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ::close(fd);
+            out.clear();
             return false;
         }
         if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
+        used += static_cast<size_t>(n);
     }
     ::close(fd);
+    out.resize(used);
     return true;
 }
 
@@ -148,15 +155,11 @@ RegStatus RegReadString(RegRoot root, const std::string& keyPath, const std::str
         if (!wow.empty()) candidates.push_back(wow);
     }
     candidates.push_back(key);
-    std::u16string valueName = Cp1252ToUtf16(name);
-    for (const auto& candidate : candidates) {
-        RegTextValue found = RegTextFind(bytes, candidate, valueName);
-        if (!found.found) continue;
-        if (found.kind == RegTextKind::Other) return RegStatus::NotText;
-        value = Utf16ToCp1252(found.data);
-        return RegStatus::Ok;
-    }
-    return RegStatus::NotFound;
+    const RegTextValue found = RegTextFindFirst(bytes, candidates, Cp1252ToUtf16(name));
+    if (!found.found) return RegStatus::NotFound;
+    if (found.kind == RegTextKind::Other) return RegStatus::NotText;
+    value = Utf16ToCp1252(found.data);
+    return RegStatus::Ok;
 }
 
 RegStatus RegWriteString(RegRoot root, const std::string& keyPath, const std::string& name,
