@@ -1,6 +1,7 @@
 // RefPack speed over the shared benchmark corpus (data/corpus in the shared
 // folder): encode and decode in MB/s of plain input, the compression ratio
 // (compressed / plain), and a memcpy of the same bytes as the baseline.
+// RefPackSmall*: the time per call on a 4 KiB slice of each file.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
