@@ -1,6 +1,7 @@
 // RefPack speed over the shared benchmark corpus (data/corpus in the shared
 // folder): encode and decode in MB/s of plain input, the compression ratio
 // (compressed / plain), and a memcpy of the same bytes as the baseline.
+// RefPackSmall*: the time per call on a 4 KiB slice of each file.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -59,6 +60,48 @@ void DecodeToVector(benchmark::State& state, std::shared_ptr<const CorpusFile> f
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file->plain.size()));
 }
 
+// Per-call cost on a small input, as most game files are: a 4 KiB slice
+// encoded by one context kept over the calls (its tables allocated once),
+// by a fresh encoder per call, and decoded into a buffer the caller owns.
+void EncodeSmall(benchmark::State& state, std::shared_ptr<const CorpusFile> file) {
+    RefPackEncoderContext context;
+    std::vector<uint8_t> out(RefPackBound(file->plain.size()));
+    for (auto _ : state) {
+        size_t packed = context.Encode(file->plain.data(), file->plain.size(), out.data());
+        benchmark::DoNotOptimize(packed);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file->plain.size()));
+}
+
+void EncodeSmallFresh(benchmark::State& state, std::shared_ptr<const CorpusFile> file) {
+    std::vector<uint8_t> out(RefPackBound(file->plain.size()));
+    for (auto _ : state) {
+        size_t packed = RefPackEncode(file->plain.data(), file->plain.size(), out.data());
+        benchmark::DoNotOptimize(packed);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file->plain.size()));
+}
+
+void RegisterSmall(const CorpusFile& whole) {
+    constexpr size_t kSmall = 4096;
+    constexpr size_t kAt = 1000000;  // past the files' headers, inside every corpus file
+    if (whole.plain.size() < kAt + kSmall) return;
+    auto part = std::make_shared<CorpusFile>();
+    part->name = whole.name + "/4KiB";
+    part->plain.assign(whole.plain.begin() + kAt, whole.plain.begin() + kAt + kSmall);
+    part->packed.resize(RefPackBound(part->plain.size()));
+    part->packed.resize(RefPackEncode(part->plain.data(), part->plain.size(), part->packed.data()));
+    std::shared_ptr<const CorpusFile> shared = part;
+    benchmark::RegisterBenchmark(("RefPackSmallEncode/" + part->name).c_str(), EncodeSmall, shared)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("RefPackSmallEncodeFresh/" + part->name).c_str(), EncodeSmallFresh, shared)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("RefPackSmallDecode/" + part->name).c_str(), Decode, shared)
+        ->Unit(benchmark::kMicrosecond);
+}
+
 void Memcpy(benchmark::State& state, std::shared_ptr<const CorpusFile> file) {
     std::vector<uint8_t> out(file->plain.size());
     for (auto _ : state) {
@@ -114,6 +157,7 @@ int RegisterCorpus() {
             }
         }
         Register(file);
+        RegisterSmall(*file);
     }
     return 0;
 }

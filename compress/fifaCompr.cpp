@@ -320,31 +320,29 @@ inline size_t CommonLength(const uint8_t* a, const uint8_t* b, size_t limit) {
 // in each hash entry as its three latest positions), so that a walk asks
 // for them before it gets there. A small input must not pay for clearing
 // tables made for megabytes: the tables grow with the input, and the pair
-// table is cleared only where the input's pairs fall.
+// table is cleared only where the input's pairs fall. The tables' block
+// belongs to RefPackEncoderContext, which keeps it from one input to the next.
 class RefPackEncoder {
 public:
-    RefPackEncoder(const uint8_t* in, size_t len, uint8_t* out) : in_(in), len_(len), out_(out) {
-        size_t ring = 1024;
-        while (ring < len && ring < kWindow) ring <<= 1;
-        mask_ = ring - 1;
-        // The hash table grows with the input.
-        hashShift_ = 32 - kMaxHashBits;
-        while (hashShift_ < 22 && (size_t{1} << (32 - hashShift_ - 1)) >= len / 2) ++hashShift_;
-        const size_t headEntries = size_t{1} << (32 - hashShift_);
-        // All tables in one block, the 16-byte entries first. One allocation
-        // per input; and glibc keeps a freed block as large as its largest
-        // one so far for the next call, where the four blocks of the tables
-        // went back to the system, so that every call faulted them in afresh
-        // (a 128 KiB input then took about four times as long).
-        const size_t bytes =
-            headEntries * sizeof(Heads) + ring * sizeof(Link) + kPairs * sizeof(Pair) + ring * sizeof(int32_t);
-        tables_ = std::make_unique_for_overwrite<std::byte[]>(bytes);
-        std::byte* at = tables_.get();
-        head4_ = Carve<Heads>(at, headEntries);
-        links_ = Carve<Link>(at, ring);
+    // The bytes of the tables for an input of len bytes.
+    static size_t TableBytes(size_t len) {
+        const Shape shape = ShapeFor(len);
+        return shape.headEntries * sizeof(Heads) + shape.ring * sizeof(Link) + kPairs * sizeof(Pair) +
+               shape.ring * sizeof(int32_t);
+    }
+
+    // tables: at least TableBytes(len) bytes, 16-byte aligned, of any content.
+    RefPackEncoder(const uint8_t* in, size_t len, uint8_t* out, std::byte* tables)
+        : in_(in), len_(len), out_(out) {
+        const Shape shape = ShapeFor(len);
+        mask_ = shape.ring - 1;
+        hashShift_ = shape.hashShift;
+        std::byte* at = tables;
+        head4_ = Carve<Heads>(at, shape.headEntries);
+        links_ = Carve<Link>(at, shape.ring);
         pairs_ = Carve<Pair>(at, kPairs);
-        prev2_ = Carve<int32_t>(at, ring);
-        std::fill_n(head4_, headEntries, Heads{-1, -1, -1, -1});
+        prev2_ = Carve<int32_t>(at, shape.ring);
+        std::fill_n(head4_, shape.headEntries, Heads{-1, -1, -1, -1});
         // No head, and counts start at any number. Only the entries of pairs
         // that occur are ever read: an input shorter than the table clears
         // just those.
@@ -397,6 +395,22 @@ public:
     }
 
 private:
+    // The table sizes for an input: the ring of links covers the window (or
+    // the input), and the hash table grows with the input.
+    struct Shape {
+        size_t ring;
+        int hashShift;
+        size_t headEntries;
+    };
+
+    static Shape ShapeFor(size_t len) {
+        size_t ring = 1024;
+        while (ring < len && ring < kWindow) ring <<= 1;
+        int hashShift = 32 - kMaxHashBits;
+        while (hashShift < 22 && (size_t{1} << (32 - hashShift - 1)) >= len / 2) ++hashShift;
+        return Shape{ring, hashShift, size_t{1} << (32 - hashShift)};
+    }
+
     // The three latest positions with one 4-byte hash (the fourth field
     // pads the entry to 16 bytes).
     struct Heads {
@@ -575,7 +589,6 @@ private:
     size_t pos_ = 0;
     size_t mask_ = 0;
     int hashShift_ = 0;
-    std::unique_ptr<std::byte[]> tables_;
     Heads* head4_ = nullptr;
     Link* links_ = nullptr;
     Pair* pairs_ = nullptr;
@@ -587,5 +600,22 @@ private:
 size_t RefPackBound(size_t length) { return length + length / 112 + 7; }
 
 size_t RefPackEncode(const uint8_t* input, size_t length, uint8_t* output) {
-    return RefPackEncoder(input, length, output).Run();
+    return RefPackEncoderContext().Encode(input, length, output);
+}
+
+RefPackEncoderContext::RefPackEncoderContext() = default;
+RefPackEncoderContext::~RefPackEncoderContext() = default;
+
+size_t RefPackEncoderContext::Encode(const uint8_t* input, size_t length, uint8_t* output) {
+    // All tables in one block, kept for the next call. One allocation, not
+    // four: glibc keeps a freed block as large as its largest one so far for
+    // the next call, where four blocks went back to the system and every call
+    // faulted them in afresh.
+    const size_t bytes = RefPackEncoder::TableBytes(length);
+    if (bytes > capacity_) {
+        tables_.reset();
+        tables_ = std::make_unique_for_overwrite<std::byte[]>(bytes);
+        capacity_ = bytes;
+    }
+    return RefPackEncoder(input, length, output, tables_.get()).Run();
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The largest size the 24-bit size field holds; inputs of RefPackInputLimit
@@ -73,3 +74,22 @@ size_t RefPackBound(size_t length);
 // the longest match among the 60 latest positions that start with the same
 // two bytes within 131,072 bytes (the nearest on equal length).
 size_t RefPackEncode(const uint8_t* input, size_t length, uint8_t* output);
+
+// The same encoder for many inputs in a row: it keeps its match-finder
+// tables from one call to the next (growing them for a larger input), so
+// that a small input pays neither for their allocation nor for clearing more
+// of them than it uses. Encode gives exactly the stream RefPackEncode gives.
+class RefPackEncoderContext {
+public:
+    RefPackEncoderContext();
+    ~RefPackEncoderContext();
+    RefPackEncoderContext(const RefPackEncoderContext&) = delete;
+    RefPackEncoderContext& operator=(const RefPackEncoderContext&) = delete;
+
+    // As RefPackEncode.
+    size_t Encode(const uint8_t* input, size_t length, uint8_t* output);
+
+private:
+    std::unique_ptr<std::byte[]> tables_;
+    size_t capacity_ = 0;  // bytes in tables_
+};
