@@ -103,6 +103,8 @@ public:
     // Ok, after CreateEmpty and after a rebuild. Only then is anything
     // written to the archive.
     bool IsOpen() const { return directoryValid_; }
+    // True once the archive was written in place, rebuilt or created in this object's life.
+    bool Changed() const { return changed_; }
 
     // Index of the first entry of exactly that name, or -1.
     int32_t IndexOf(const std::string& name) const;

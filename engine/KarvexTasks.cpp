@@ -114,6 +114,7 @@ std::optional<std::string> TKVX::StoredFileProblem(int32_t at) const {
 void TKVX::LoadTasks(TTaskArray tasks) {
     stage = "Loading tasks";
     entryNames_.clear();
+    if (fsMounted && !tasks.empty()) reuseOldIndex_ = true;
     ExpandWildcards(tasks);
 
     // The automatic target: the archive of the index's last entry.

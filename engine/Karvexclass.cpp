@@ -7,6 +7,7 @@
 
 #include "big/fifaBIGnaming.h"
 #include "big/fifaBIGwindow.h"
+#include "engine/KarvexFatReuse.h"
 #include "log/Karvexlog.h"
 #include "index/fifaBH.h"
 #include "index/fifaFATrebuild.h"
@@ -119,6 +120,12 @@ TfifaBIG* TKVX::OpenSlot(size_t k) const {
     return fsBigs[k].get();
 }
 
+bool TKVX::Unchanged(size_t k) const {
+    const TfifaBIG* archive = OpenSlot(k);
+    if (!reuseOldIndex_ || !archive || archive->Changed() || archive->wasCompressed) return false;
+    return k < mountStamps_.size() && mountStamps_[k] && platform::StampOf(archive->archivePath) == mountStamps_[k];
+}
+
 bool TKVX::UnreadSlot(size_t k) const {
     if (k >= fsBigs.size() || OpenSlot(k)) return false;
     const std::string& name = fat->bigNames[k];
@@ -155,6 +162,7 @@ TKVX::TKVX(const std::string& dir, TBigAccess access, platform::Transaction* txn
     fsBigs.resize(count);
     fsTasks.assign(count, TTaskArray());
     fsUnpack.assign(count, false);
+    mountStamps_.assign(count, std::nullopt);
     for (size_t i = 0; i < count; ++i) {
         const std::string& name = fat->bigNames[i];
         const std::string path = fsDir + "\\" + name;
@@ -168,6 +176,7 @@ TKVX::TKVX(const std::string& dir, TBigAccess access, platform::Transaction* txn
         fsBigs[i]->transaction = transaction;
         LogMessage(lvNote, StageText("Opening " + path));
         (void)fsBigs[i]->Open(access);  // an archive that cannot be read keeps an empty directory
+        if (fsBigs[i]->IsOpen()) mountStamps_[i] = platform::StampOf(path);
     }
     fsMounted = true;
 }
@@ -219,6 +228,7 @@ Outcome TKVX::RebuildFat() {
     // What the old index says of archives that exist but could not be read
     // is kept: dropping it would hide their files from the game.
     const TFatEntryAr old = fat->entries;
+    const std::vector<std::vector<uint32_t>> oldPlaces = EntriesByArchive(reuseOldIndex_ ? old : TFatEntryAr(), fsBigs.size());
     bool whole = true;
     fat->ClearEntries();
     LogMessage(lvNote, StageText("Rewriting fifa.fat..."));
@@ -245,9 +255,18 @@ Outcome TKVX::RebuildFat() {
                                                 std::to_string(archive->files.size()) + " files get no entries"));
             continue;
         }
-        THeadReader reader(*archive);
-        for (size_t j = 0; j < archive->files.size(); ++j)
-            fat->AddEntry(static_cast<uint8_t>(k), EntryOf(reader, *archive, j, gameType));
+        std::optional<THeadReader> reader;
+        auto readHead = [&](size_t j) {
+            if (!reader) reader.emplace(*archive);
+            return EntryOf(*reader, *archive, j, gameType);
+        };
+        TFatEntryAr reused;
+        if (Unchanged(k) &&
+            ReuseFatEntries(old, oldPlaces[k], archive->files, static_cast<uint8_t>(k), readHead, reused)) {
+            for (const TFatEntry& e : reused) fat->AddEntry(e.bigIndex, e);
+            continue;
+        }
+        for (size_t j = 0; j < archive->files.size(); ++j) fat->AddEntry(static_cast<uint8_t>(k), readHead(j));
     }
     // Save reports a write that failed; an index that was never read is not written.
     if (fat->Save(transaction) != Outcome::Ok) {

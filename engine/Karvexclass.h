@@ -109,8 +109,12 @@ public:
     void DoBigsWork();
     // Writes fifa.fat anew from the archives' directories. An archive that
     // exists but could not be opened keeps the entries the old index gives
-    // it (WARNING). Failed when the job was not done whole: entries kept that
-    // way, or the index not written.
+    // it (WARNING). After LoadTasks was given tasks, an archive the run did
+    // not change (its file as it was when mounted) takes its entries from the
+    // old index where that agrees with its directory (ReuseFatEntries): the
+    // same entries the heads of its stored files give. Without tasks (the
+    // index repair) every head is read. Failed when the job was not done
+    // whole: entries kept that way, or the index not written.
     Outcome RebuildFat();
     // Writes the .bh file of every open game archive; one that exists but
     // could not be opened keeps its .bh file. Failed when a .bh file was
@@ -141,6 +145,10 @@ public:
 private:
     // The archive of game slot k when it is open, else null.
     TfifaBIG* OpenSlot(size_t k) const;
+    // True when RebuildFat may take game slot k's entries from the old index:
+    // tasks were loaded, and the archive is open, was not changed by this
+    // run, was not stored packed, and its file is as it was when mounted.
+    bool Unchanged(size_t k) const;
     // True when game slot k names an archive file that exists but is not open.
     bool UnreadSlot(size_t k) const;
     // Every archive object the engine holds, game archives first.
@@ -220,4 +228,8 @@ private:
     // reason OwnFileReason gives for each.
     mutable std::vector<std::pair<platform::FileId, std::string>> ownFiles_;
     mutable bool ownFilesKnown_ = false;
+    // Per game slot, the archive file as it was when opened; and whether
+    // RebuildFat may take unchanged archives' entries from the old index.
+    std::vector<std::optional<platform::FileStamp>> mountStamps_;
+    bool reuseOldIndex_ = false;
 };
