@@ -19,6 +19,7 @@ using bigfixture::SameBytes;
 using gamefolder::NewNames;
 using gamefolder::RefPackLike;
 using gamefolder::Task;
+using testsupport::InFolder;
 using testsupport::LogCapture;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
@@ -28,18 +29,6 @@ namespace {
 
 // The decoded size the RefPack head of each archive's "packedN.bin" gives.
 constexpr uint32_t kPacked[] = {50000, 40000, 30000, 20000};
-
-// Runs in a folder of its own: the engine works in "~~tmp" of the current folder.
-class InFolder {
-public:
-    explicit InFolder(const std::string& dir) : old_(platform::CurrentDirectory()) {
-        EXPECT_EQ(platform::ChangeCurrentDirectory(dir), platform::IoStatus::Ok);
-    }
-    ~InFolder() { platform::ChangeCurrentDirectory(old_); }
-
-private:
-    std::string old_;
-};
 
 struct Case {
     std::string what;

@@ -23,24 +23,13 @@ using gamefolder::Entry;
 using gamefolder::FatBytes;
 using gamefolder::NewNames;
 using gamefolder::Task;
+using testsupport::InFolder;
 using testsupport::LogCapture;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
 namespace {
-
-// Runs the test in a folder of its own: the engine works in "~~tmp" of the current folder.
-class InFolder {
-public:
-    explicit InFolder(const std::string& dir) : old_(platform::CurrentDirectory()) {
-        EXPECT_EQ(platform::ChangeCurrentDirectory(dir), platform::IoStatus::Ok);
-    }
-    ~InFolder() { platform::ChangeCurrentDirectory(old_); }
-
-private:
-    std::string old_;
-};
 
 // A game folder with
 //   zdata_00.big  data/a.txt "AAAA", data/b.txt (stored compressed), data/c.txt "CCCCCCCC"

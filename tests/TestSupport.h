@@ -35,6 +35,22 @@ private:
     std::string path_;
 };
 
+// The current folder changed to dir for the object's life: the engine works
+// in "~~tmp" of the current folder, so a test that runs it does so in a
+// folder of its own.
+class InFolder {
+public:
+    explicit InFolder(const std::string& dir) : old_(platform::CurrentDirectory()) {
+        EXPECT_EQ(platform::ChangeCurrentDirectory(dir), platform::IoStatus::Ok);
+    }
+    ~InFolder() { (void)platform::ChangeCurrentDirectory(old_); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    std::string old_;
+};
+
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 // Makes a symbolic link at `link` to `target` (paths as this build takes
 // them): std::filesystem on POSIX hosts; under Wine, whose programs cannot
