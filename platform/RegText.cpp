@@ -1,7 +1,9 @@
 #include "platform/RegText.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -216,6 +218,60 @@ bool EscapedKeyIs(std::string_view s, size_t i, std::u16string_view want) {
         }
     }
     return w == want.size();
+}
+
+PlainHeader PlainHeaderOf(std::u16string_view folded) {
+    PlainHeader plain;
+    for (char16_t u : folded) {
+        if (u == u'\\') {
+            plain.text += "\\\\";
+            plain.caseBits += std::string(2, '\0');
+            continue;
+        }
+        if (u < 0x20 || u > 0x7E || u == u']' || u == u'[') return PlainHeader{};
+        plain.text += static_cast<char>(u);
+        plain.caseBits += u >= 'a' && u <= 'z' ? '\x20' : '\0';
+    }
+    return plain;
+}
+
+// True when the escaped key text from s[i] surely names another key than
+// plain: the bytes agree (a letter in either case) up to a plain ASCII byte
+// of the header that cannot stand where the key has its next unit. False
+// when unsure (an escape, a byte above ASCII, a separator, the text's end or
+// a match), for the full compare to settle. Most headers of a prefix are
+// told apart this way within a word or two.
+bool SurelyOtherKey(std::string_view s, size_t i, const PlainHeader& plain) {
+    const std::string& text = plain.text;
+    size_t j = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time; a byte b agrees with a letter c when b | 0x20 == c.
+        while (i + 8 <= s.size() && j + 8 <= text.size()) {
+            uint64_t h, w, m;
+            std::memcpy(&h, s.data() + i, 8);
+            std::memcpy(&w, text.data() + j, 8);
+            std::memcpy(&m, plain.caseBits.data() + j, 8);
+            const uint64_t diff = (h | m) ^ w;
+            if (diff) {
+                const size_t same = static_cast<size_t>(std::countr_zero(diff)) / 8;
+                i += same;
+                j += same;
+                break;
+            }
+            i += 8;
+            j += 8;
+        }
+    }
+    while (i < s.size() && j < text.size() && (static_cast<char>(s[i] | plain.caseBits[j]) == text[j])) {
+        ++i;
+        ++j;
+    }
+    if (i >= s.size()) return false;
+    const auto h = static_cast<unsigned char>(s[i]);
+    if (h >= 0x80 || h == '\\') return false;
+    // The header goes on with a plain unit, or ends, where the key has
+    // another unit, a separator or its end.
+    return j < text.size() || h != ']';
 }
 
 // One physical line of the file: [begin, end) without its line end;
@@ -447,33 +503,72 @@ RegTextValue RegTextFind(std::string_view file, std::u16string_view keyPath, std
 
 RegTextValue RegTextFindFirst(std::string_view file, const std::vector<std::u16string>& keyPaths,
                               std::u16string_view name) {
+    RegTextSearch search;
+    const size_t lookup = search.Add(keyPaths, name);
+    search.Feed(file, true);
+    return search.Result(lookup);
+}
+
+size_t RegTextSearch::Add(const std::vector<std::u16string>& keyPaths, std::u16string_view name) {
+    Lookup lookup;
+    lookup.name = name;
+    for (const std::u16string& keyPath : keyPaths) {
+        std::u16string folded = FoldedKey(keyPath);
+        size_t k = 0;
+        while (k < keys_.size() && keys_[k].folded != folded) ++k;
+        if (k == keys_.size()) {
+            Key key;
+            key.plain = PlainHeaderOf(folded);
+            key.folded = std::move(folded);
+            keys_.push_back(std::move(key));
+        }
+        lookup.keys.push_back(k);
+    }
+    lookup.found.resize(lookup.keys.size());
+    lookups_.push_back(std::move(lookup));
+    return lookups_.size() - 1;
+}
+
+RegTextValue RegTextSearch::Result(size_t lookup) const {
+    for (const RegTextValue& result : lookups_[lookup].found)
+        if (result.found) return result;
+    return RegTextValue{};
+}
+
+size_t RegTextSearch::KeyOf(std::string_view s, size_t i) const {
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        const PlainHeader& plain = keys_[k].plain;
+        if (!plain.text.empty() && SurelyOtherKey(s, i, plain)) continue;
+        if (EscapedKeyIs(s, i, keys_[k].folded)) return k;
+    }
+    return std::string_view::npos;
+}
+
+void RegTextSearch::Feed(std::string_view part, bool first) {
     // A prefix's system.reg has thousands of sections: only their header
     // lines are looked at, and only the lines of the keys' own sections are
     // walked one by one; every key is looked for in the same pass.
-    std::vector<std::u16string> folded;
-    for (const std::u16string& keyPath : keyPaths) folded.push_back(FoldedKey(keyPath));
-    std::vector<RegTextValue> found(keyPaths.size());
-    // The key a section header names: its index, or npos for another key.
-    auto keyOf = [&](std::string_view s, size_t i) {
-        for (size_t k = 0; k < folded.size(); ++k)
-            if (EscapedKeyIs(s, i, folded[k])) return k;
-        return std::string_view::npos;
-    };
-    const size_t headerEnd = file.find('\n');
-    size_t at = headerEnd == std::string_view::npos ? headerEnd : NextSectionLine(file, headerEnd + 1);
+    if (keys_.empty()) return;
+    auto keyOf = [this](std::string_view s, size_t i) { return KeyOf(s, i); };
+    size_t at = 0;
+    if (first) {
+        const size_t headerEnd = part.find('\n');
+        at = headerEnd == std::string_view::npos ? headerEnd : headerEnd + 1;
+    }
+    if (at != std::string_view::npos) at = NextSectionLine(part, at);
     while (at != std::string_view::npos) {
-        LineCursor lines(file, at);
+        LineCursor lines(part, at);
         Line line{};
         lines.Next(line);
         size_t key = std::string_view::npos;
-        if (!IsSection(file, line, key, keyOf) || key == std::string_view::npos) {
-            at = NextSectionLine(file, line.next);
+        if (!IsSection(part, line, key, keyOf) || key == std::string_view::npos) {
+            at = NextSectionLine(part, line.next);
             continue;
         }
         at = std::string_view::npos;
         while (lines.Next(line)) {
             size_t next = std::string_view::npos;
-            if (IsSection(file, line, next, keyOf)) {
+            if (IsSection(part, line, next, keyOf)) {
                 if (next == std::string_view::npos) {
                     at = line.begin;
                     break;
@@ -482,21 +577,42 @@ RegTextValue RegTextFindFirst(std::string_view file, const std::vector<std::u16s
                 continue;
             }
             ValueLine v;
-            if (!ParseValueText(file, line, v)) continue;
-            if (EqualFold(v.name, name)) {
-                RegTextValue& result = found[key];
-                result.found = true;
-                result.kind = v.kind;
-                result.data = v.kind == RegTextKind::Other ? std::u16string() : v.data;
+            if (!ParseValueText(part, line, v)) continue;
+            for (Lookup& lookup : lookups_) {
+                if (!EqualFold(v.name, lookup.name)) continue;
+                for (size_t c = 0; c < lookup.keys.size(); ++c) {
+                    if (lookup.keys[c] != key) continue;
+                    RegTextValue& result = lookup.found[c];
+                    result.found = true;
+                    result.kind = v.kind;
+                    result.data = v.kind == RegTextKind::Other ? std::u16string() : v.data;
+                }
             }
             if (v.kind == RegTextKind::Other)
-                while (Continues(file, line) && lines.Next(line)) {
+                while (Continues(part, line) && lines.Next(line)) {
                 }
         }
     }
-    for (RegTextValue& result : found)
-        if (result.found) return std::move(result);
-    return RegTextValue{};
+}
+
+size_t RegTextSearch::CutPoint(std::string_view text) {
+    // The last line that starts, after blanks, with "[" and does not carry
+    // on the line before it: a walk over the whole text takes it for a
+    // section header whatever came before.
+    size_t end = text.size();
+    while (end > 0) {
+        const size_t bracket = text.rfind('[', end - 1);
+        if (bracket == std::string_view::npos) return 0;
+        size_t begin = bracket;
+        while (begin > 0 && (text[begin - 1] == ' ' || text[begin - 1] == '\t')) --begin;
+        if (begin > 0 && text[begin - 1] == '\n') {
+            size_t before = begin - 1;  // the line end of the line before
+            if (before > 0 && text[before - 1] == '\r') --before;
+            if (before == 0 || text[before - 1] != '\\') return begin;
+        }
+        end = bracket;
+    }
+    return 0;
 }
 
 std::string RegTextEscape(std::u16string_view text, bool keyName) {

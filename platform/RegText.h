@@ -38,6 +38,45 @@ RegTextValue RegTextFind(std::string_view file, std::u16string_view keyPath, std
 RegTextValue RegTextFindFirst(std::string_view file, const std::vector<std::u16string>& keyPaths,
                               std::u16string_view name);
 
+// A key as a section header writes it when Wine wrote it plainly: levels
+// joined by an escaped "\\\\", every unit printable ASCII, in lower case;
+// caseBits has 0x20 where text has a letter. Empty text when the key has a
+// unit that Wine would escape, so no such header stands for it.
+struct PlainHeader {
+    std::string text;
+    std::string caseBits;
+};
+
+// Several look-ups answered in one pass over the file, which may come in
+// parts: each part whole lines, the first from the file's start, every
+// later one starting where CutPoint cut the text before it. The answers are
+// those RegTextFindFirst gives for the whole file.
+class RegTextSearch {
+public:
+    // A look-up as RegTextFindFirst takes it; its number for Result.
+    size_t Add(const std::vector<std::u16string>& keyPaths, std::u16string_view name);
+    void Feed(std::string_view part, bool first);
+    RegTextValue Result(size_t lookup) const;
+    // Where text may be cut into parts: the start of its last line that a
+    // walk over the whole file surely takes for a section header; 0 when
+    // there is none.
+    static size_t CutPoint(std::string_view text);
+
+private:
+    struct Key {
+        std::u16string folded;
+        PlainHeader plain;
+    };
+    struct Lookup {
+        std::vector<size_t> keys;  // into keys_, in the look-up's order
+        std::u16string name;
+        std::vector<RegTextValue> found;  // by key, the last section's value
+    };
+    size_t KeyOf(std::string_view s, size_t i) const;
+    std::vector<Key> keys_;  // every look-up's keys, each once
+    std::vector<Lookup> lookups_;
+};
+
 // The file with the string value set: an existing value's line is replaced
 // (keeping the spelling of its name), a new value goes after the last line of
 // its key's section, a missing key is appended as a new section stamped with

@@ -4,7 +4,10 @@
 // or, where there is no prefix, Karvex's own files of the same format.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -21,6 +24,37 @@ enum class [[nodiscard]] RegStatus {
 // Reads a REG_SZ or REG_EXPAND_SZ value (unexpanded) up to its first NUL.
 RegStatus RegReadString(RegRoot root, const std::string& keyPath, const std::string& name,
                         std::string& value);
+// Reads values as RegReadString does, with the file of a root read once for
+// all the look-ups expected of it. POSIX: a pass over a registry file answers
+// every expected look-up of its root, in a small buffer however large the
+// file; the answers hold while the file is the same one (its identity, size
+// and change time are looked at before each use), so a value written
+// meanwhile, by this run or another program, is read afresh. Win32: every
+// read asks the registry itself.
+class RegistryReader {
+public:
+    // A look-up that will come: the next pass over root's file answers it too.
+    void Expect(RegRoot root, const std::string& keyPath, const std::string& name);
+    RegStatus ReadString(RegRoot root, const std::string& keyPath, const std::string& name, std::string& value);
+
+private:
+    struct Answer {
+        std::string keyPath, name;
+        RegStatus status = RegStatus::NotFound;
+        std::string value;
+    };
+    struct Kept {
+        bool valid = false;
+        std::string path;  // the file the answers were read from
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t changedNs = 0;
+        std::vector<Answer> answers;
+    };
+    void Pass(RegRoot root, Kept& kept);
+    std::vector<std::pair<std::string, std::string>> expected_[2];  // by RegRoot: key path, value name
+    Kept kept_[2];
+};
+
 // Creates the key if needed and sets a REG_SZ value.
 RegStatus RegWriteString(RegRoot root, const std::string& keyPath, const std::string& name,
                          const std::string& value);

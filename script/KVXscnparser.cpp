@@ -236,6 +236,14 @@ std::string LookedInText(const std::string& path) {
 
 void scnparser::Create() {
     variables.clear();
+    // One pass over each registry file answers all four.
+    for (const TPredefined& p : kPredefined) {
+        bool localMachine = false;
+        std::string key, name;
+        if (ParseRegistryReference(p.reference, localMachine, key, name) == RegReference::Ok)
+            registry_.Expect(localMachine ? platform::RegRoot::LocalMachine : platform::RegRoot::CurrentUser, key,
+                             name);
+    }
     for (const TPredefined& p : kPredefined) variables.push_back({p.name, Evaluate(p.reference)});
 }
 

@@ -27,6 +27,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/Registry.h"
 #include "script/KVXscnhash.h"
 #include "script/KVXscnindex.h"
 #include "script/KVXscnrecords.h"
@@ -246,6 +247,8 @@ private:
     mutable TAppendIndex<TBigMount> mountIds_{&scnparser::MountIdKey};
     mutable TAppendIndex<TBigMount> mountPaths_{&scnparser::MountPathKey};
 
+    // The registry files read for this script's look-ups, kept while unchanged.
+    mutable platform::RegistryReader registry_;
     std::string ReadRegistryReference(const std::string& text) const;
     void AddTask(TTaskAction action, const std::string& name, const std::string& file, bool compress,
                  int32_t bigNumber, const std::string& bigId);

@@ -56,7 +56,7 @@ std::string scnparser::ReadRegistryReference(const std::string& text) const {
     }
     const platform::RegRoot regRoot = localMachine ? platform::RegRoot::LocalMachine : platform::RegRoot::CurrentUser;
     std::string value;
-    platform::RegStatus status = platform::RegReadString(regRoot, key, name, value);
+    platform::RegStatus status = registry_.ReadString(regRoot, key, name, value);
     if (status == platform::RegStatus::NotText) {
         Warn("Registry value '" + name + "' of key '" + key + "' is not text");
         return "";

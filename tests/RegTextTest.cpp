@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,15 @@ TEST(RegText, SectionsAreFoundHoweverTheirHeaderIsWritten) {
         {"hex continuation lines are skipped",
          "[A\\\\B] 1\n\"h\"=hex:00,\\\n[X] 1\n\"v\"=\"4\"\n", u"A\\B", "4"},
         {"CR LF line ends", "[A\\\\B] 1\r\n\"v\"=\"5\"\r\n", u"A\\B", "5"},
+        {"another case, past the first eight bytes", "[SOFTWARE\\\\EA SPORTS\\\\FIFA 2005] 1\n\"v\"=\"6\"\n",
+         u"software\\ea sports\\fifa 2005", "6"},
+        {"one byte apart, past the first eight bytes", "[SOFTWARE\\\\EA SPORTS\\\\FIFA 2004] 1\n\"v\"=\"6\"\n",
+         u"software\\ea sports\\fifa 2005", ""},
+        {"an escape after agreeing bytes", "[Software\\\\EA SPORTS\\\\FIFA 200\\x35] 1\n\"v\"=\"7\"\n",
+         u"software\\ea sports\\fifa 2005", "7"},
+        {"an empty level after agreeing bytes", "[Software\\\\EA SPORTS\\\\\\\\FIFA 2005] 1\n\"v\"=\"8\"\n",
+         u"software\\ea sports\\fifa 2005", "8"},
+        {"a symbol a letter's case bit away", "[A\\\\B`] 1\n\"v\"=\"9\"\n", u"A\\B@", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -175,4 +185,58 @@ TEST(RegText, TheFirstKeyThatHasTheValueGivesIt) {
     EXPECT_EQ(Narrow(platform::RegTextFindFirst(file, {u"Plain", u"Wow\\Plain"}, u"v").data), "plain");
     EXPECT_FALSE(platform::RegTextFindFirst(file, wowFirst, u"none").found);
     EXPECT_FALSE(platform::RegTextFindFirst(file, {}, u"v").found);
+}
+
+// The reader passes over a registry file in parts cut before a section
+// header, through a buffer that widens when a part does not fit. Whatever
+// the buffer's size, the answers are the whole file's.
+TEST(RegText, APassInPartsAnswersAsTheWholeFileDoes) {
+    std::string file =
+        "WINE REGISTRY Version 2\n#arch=win64\n\n"
+        "[Other] 1\n\"v\"=\"other\"\n"
+        "[A\\\\B] 1\n\"v\"=\"first\"\n\"h\"=hex:00,\\\n[Not\\\\A Section] 1\n\"w\"=\"kept\"\n"
+        "[C] 1\r\n\"v\"=\"c\"\r\n\"w\"=dword:00000001\r\n";
+    for (int i = 0; i < 40; ++i) file += "[Filler\\\\" + std::to_string(i) + "] 1\n\"v\"=\"filler\"\n";
+    file += "[a\\\\b] 1\n\"v\"=\"last\"\n  [Wow\\\\C] 2\n\"v\"=\"wow\"\n";
+    struct Look {
+        std::vector<std::u16string> keys;
+        std::u16string name;
+    };
+    const std::vector<Look> looks = {{{u"A\\B"}, u"v"},       {{u"A\\B"}, u"w"},
+                                     {{u"Wow\\C", u"C"}, u"v"}, {{u"C"}, u"w"},
+                                     {{u"Filler\\39"}, u"v"},   {{u"Missing"}, u"v"}};
+    for (size_t window : {size_t{16}, size_t{33}, size_t{64}, size_t{200}, file.size()}) {
+        SCOPED_TRACE("buffer of " + std::to_string(window) + " bytes");
+        platform::RegTextSearch search;
+        std::vector<size_t> ids;
+        for (const Look& look : looks) ids.push_back(search.Add(look.keys, look.name));
+        std::string buffer;
+        size_t at = 0, size = window;
+        bool first = true;
+        while (true) {
+            const size_t take = std::min(size - buffer.size(), file.size() - at);
+            buffer += file.substr(at, take);
+            at += take;
+            const bool end = at == file.size();
+            const size_t cut = end ? buffer.size() : platform::RegTextSearch::CutPoint(buffer);
+            if (cut == 0 && !end) {
+                size *= 2;
+                continue;
+            }
+            search.Feed(std::string_view(buffer).substr(0, cut), first);
+            first = false;
+            buffer.erase(0, cut);
+            if (end) break;
+        }
+        for (size_t i = 0; i < looks.size(); ++i) {
+            const platform::RegTextValue whole = platform::RegTextFindFirst(file, looks[i].keys, looks[i].name);
+            const platform::RegTextValue parts = search.Result(ids[i]);
+            EXPECT_EQ(parts.found, whole.found) << i;
+            EXPECT_EQ(parts.kind, whole.kind) << i;
+            EXPECT_EQ(parts.data, whole.data) << i;
+        }
+        EXPECT_EQ(Narrow(search.Result(ids[0]).data), "last");
+        EXPECT_EQ(Narrow(search.Result(ids[1]).data), "kept");
+        EXPECT_EQ(Narrow(search.Result(ids[2]).data), "wow");
+    }
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "TestSupport.h"
+#include "WinebootRegistry.h"
 #include "platform/Registry.h"
 
 using platform::RegRoot;
@@ -106,4 +107,51 @@ TEST_F(Registry, PosixWithoutAPrefixUsesItsOwnStore) {
     EXPECT_EQ(platform::RegReadString(RegRoot::LocalMachine, "software\\ea sports\\fifa 2005", "install dir", got),
               RegStatus::Ok);
     EXPECT_EQ(got, "/games/fifa");
+}
+
+// A prefix of wineboot's size, read through one reader as a script's run
+// does: one pass answers the games' look-ups, sections longer than the
+// reader's buffer included, and a value written afterwards, by the run or
+// by another program, is read afresh.
+TEST_F(Registry, PosixReaderAnswersFromAPrefixAndSeesLaterChanges) {
+    if (platform::HostIsWindows()) GTEST_SKIP() << "POSIX stand-in only";
+    std::string blob = "\"blob\"=hex:";
+    for (int i = 0; i < 6000; ++i) blob += "00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,\\\n  ";
+    blob += "ff\n";
+    const std::string games =
+        "[Software\\\\Wow6432Node\\\\Big] 1734000000\n" + blob +
+        "\"line\"=\"" + std::string(200000, 'x') + "\"\n\n"
+        "[Software\\\\Wow6432Node\\\\EA SPORTS\\\\FIFA 2005] 1734000000\n"
+        "\"Install Dir\"=\"C:\\\\Games\\\\FIFA 2005\"\n\"Lang\"=dword:00000001\n\n"
+        "[Software\\\\Wow6432Node\\\\EA SPORTS\\\\UEFA Champions League 2004 - 2005] 1734000000\n"
+        "\"Install Dir\"=\"C:\\\\UEFA\"\n";
+    const std::string system = testsupport::WinebootSystemReg(size_t{4} << 20, games);
+    ASSERT_TRUE(WriteFileBytes(prefix.path() + "/system.reg", system));
+
+    const std::string fifa = "SOFTWARE\\EA SPORTS\\FIFA 2005", uefa = "SOFTWARE\\EA SPORTS\\UEFA Champions League 2004 - 2005",
+                      tcm = "SOFTWARE\\EA SPORTS\\TOTAL CLUB MANAGER 2005";
+    platform::RegistryReader reader;
+    for (const std::string& key : {fifa, uefa, tcm}) reader.Expect(RegRoot::LocalMachine, key, "Install Dir");
+    std::string got;
+    EXPECT_EQ(reader.ReadString(RegRoot::LocalMachine, fifa, "Install Dir", got), RegStatus::Ok);
+    EXPECT_EQ(got, "C:\\Games\\FIFA 2005");
+    EXPECT_EQ(reader.ReadString(RegRoot::LocalMachine, uefa, "install dir", got), RegStatus::Ok);
+    EXPECT_EQ(got, "C:\\UEFA");
+    EXPECT_EQ(reader.ReadString(RegRoot::LocalMachine, tcm, "Install Dir", got), RegStatus::NotFound);
+    EXPECT_EQ(reader.ReadString(RegRoot::LocalMachine, fifa, "Lang", got), RegStatus::NotText);
+    EXPECT_EQ(reader.ReadString(RegRoot::LocalMachine, "SOFTWARE\\Big", "line", got), RegStatus::Ok);
+    EXPECT_EQ(got, std::string(200000, 'x'));
+
+    // Written by the run.
+    ASSERT_EQ(platform::RegWriteString(RegRoot::LocalMachine, tcm, "Install Dir", "D:\\TCM"), RegStatus::Ok);
+    EXPECT_EQ(reader.ReadString(RegRoot::LocalMachine, tcm, "Install Dir", got), RegStatus::Ok);
+    EXPECT_EQ(got, "D:\\TCM");
+    // Written by another program, in place.
+    std::string moved = ReadFileBytes(prefix.path() + "/system.reg");
+    const size_t at = moved.find("C:\\\\Games\\\\FIFA 2005");
+    ASSERT_NE(at, std::string::npos);
+    moved.replace(at, 20, "E:\\\\Games\\\\FIFA 2005");
+    ASSERT_TRUE(WriteFileBytes(prefix.path() + "/system.reg", moved));
+    EXPECT_EQ(reader.ReadString(RegRoot::LocalMachine, fifa, "Install Dir", got), RegStatus::Ok);
+    EXPECT_EQ(got, "E:\\Games\\FIFA 2005");
 }

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -144,22 +145,129 @@ bool WineServerRunning(const std::string& prefixDir) {
 
 RegStatus RegReadString(RegRoot root, const std::string& keyPath, const std::string& name,
                         std::string& value) {
-    value.clear();
-    Store store = StoreFor(root);
-    std::string bytes;
-    if (!ReadWholeFile(store.file, bytes) || !RegTextHeaderOk(bytes)) return RegStatus::NotFound;
+    RegistryReader reader;
+    return reader.ReadString(root, keyPath, name, value);
+}
+
+namespace {
+
+size_t Slot(RegRoot root) { return root == RegRoot::LocalMachine ? 0 : 1; }
+
+int64_t ChangedNs(const struct stat& st) {
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// The look-up's key paths in the order they are tried: in a 64-bit prefix a
+// key under HKLM\Software is looked for in the 32-bit view first.
+std::vector<std::u16string> Candidates(RegRoot root, const std::string& arch, const std::string& keyPath) {
     std::u16string key = KeyPathUnits(keyPath);
     std::vector<std::u16string> candidates;
-    if (root == RegRoot::LocalMachine && RegTextArch(bytes) == "win64") {
+    if (root == RegRoot::LocalMachine && arch == "win64") {
         std::u16string wow = Wow64Path(key);
         if (!wow.empty()) candidates.push_back(wow);
     }
     candidates.push_back(key);
-    const RegTextValue found = RegTextFindFirst(bytes, candidates, Cp1252ToUtf16(name));
-    if (!found.found) return RegStatus::NotFound;
-    if (found.kind == RegTextKind::Other) return RegStatus::NotText;
-    value = Utf16ToCp1252(found.data);
+    return candidates;
+}
+
+}  // namespace
+
+void RegistryReader::Expect(RegRoot root, const std::string& keyPath, const std::string& name) {
+    auto& expected = expected_[Slot(root)];
+    for (const auto& [key, value] : expected)
+        if (key == keyPath && value == name) return;
+    expected.emplace_back(keyPath, name);
+}
+
+RegStatus RegistryReader::ReadString(RegRoot root, const std::string& keyPath, const std::string& name,
+                                     std::string& value) {
+    value.clear();
+    Expect(root, keyPath, name);
+    Kept& kept = kept_[Slot(root)];
+    const Store store = StoreFor(root);
+    const Answer* answer = nullptr;
+    struct stat now{};
+    if (kept.valid && kept.path == store.file && ::stat(store.file.c_str(), &now) == 0 &&
+        static_cast<uint64_t>(now.st_dev) == kept.device && static_cast<uint64_t>(now.st_ino) == kept.inode &&
+        static_cast<uint64_t>(now.st_size) == kept.size && ChangedNs(now) == kept.changedNs) {
+        for (const Answer& a : kept.answers)
+            if (a.keyPath == keyPath && a.name == name) answer = &a;
+    }
+    if (!answer) {
+        kept = Kept{};
+        kept.path = store.file;
+        Pass(root, kept);
+        for (const Answer& a : kept.answers)
+            if (a.keyPath == keyPath && a.name == name) answer = &a;
+    }
+    if (!answer || answer->status != RegStatus::Ok) return answer ? answer->status : RegStatus::NotFound;
+    value = answer->value;
     return RegStatus::Ok;
+}
+
+void RegistryReader::Pass(RegRoot root, Kept& kept) {
+    const auto& expected = expected_[Slot(root)];
+    for (const auto& [keyPath, name] : expected) kept.answers.push_back({keyPath, name, RegStatus::NotFound, {}});
+    const int fd = ::open(kept.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat opened{};
+    const bool stated = ::fstat(fd, &opened) == 0;
+    // The file goes through one buffer in parts cut before a section header:
+    // a prefix's system.reg is megabytes, and fresh memory for all of it
+    // costs more than the search. A part longer than the buffer widens it.
+    std::string buffer(size_t{64} << 10, '\0');
+    size_t used = 0, total = 0;
+    bool first = true, end = false, failed = false;
+    RegTextSearch search;
+    std::vector<size_t> lookups;
+    while (!end) {
+        while (used < buffer.size()) {
+            const ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                end = true;
+                failed = n < 0;
+                break;
+            }
+            used += static_cast<size_t>(n);
+            total += static_cast<size_t>(n);
+        }
+        if (failed) break;
+        const std::string_view text(buffer.data(), used);
+        const size_t cut = end ? used : RegTextSearch::CutPoint(text);
+        if (cut == 0 && !end) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        const std::string_view part = text.substr(0, cut);
+        if (first) {
+            // The part holds every line before the first section: the file's
+            // header and its "#arch=" word.
+            if (!RegTextHeaderOk(part)) break;
+            const std::string arch = RegTextArch(part);
+            for (const auto& [keyPath, name] : expected)
+                lookups.push_back(search.Add(Candidates(root, arch, keyPath), Cp1252ToUtf16(name)));
+        }
+        search.Feed(part, first);
+        first = false;
+        std::memmove(buffer.data(), buffer.data() + cut, used - cut);
+        used -= cut;
+    }
+    ::close(fd);
+    if (failed || first) return;
+    for (size_t i = 0; i < lookups.size(); ++i) {
+        const RegTextValue found = search.Result(lookups[i]);
+        Answer& answer = kept.answers[i];
+        if (!found.found) continue;
+        answer.status = found.kind == RegTextKind::Other ? RegStatus::NotText : RegStatus::Ok;
+        if (answer.status == RegStatus::Ok) answer.value = Utf16ToCp1252(found.data);
+    }
+    // Answers from a file that changed while it was read are used once.
+    kept.valid = stated && total == static_cast<uint64_t>(opened.st_size);
+    kept.device = static_cast<uint64_t>(opened.st_dev);
+    kept.inode = static_cast<uint64_t>(opened.st_ino);
+    kept.size = static_cast<uint64_t>(opened.st_size);
+    kept.changedNs = ChangedNs(opened);
 }
 
 RegStatus RegWriteString(RegRoot root, const std::string& keyPath, const std::string& name,

@@ -38,6 +38,13 @@ RegStatus RegReadString(RegRoot root, const std::string& keyPath, const std::str
     return RegStatus::Ok;
 }
 
+void RegistryReader::Expect(RegRoot, const std::string&, const std::string&) {}
+
+RegStatus RegistryReader::ReadString(RegRoot root, const std::string& keyPath, const std::string& name,
+                                     std::string& value) {
+    return RegReadString(root, keyPath, name, value);
+}
+
 RegStatus RegWriteString(RegRoot root, const std::string& keyPath, const std::string& name,
                          const std::string& value) {
     HKEY key;
