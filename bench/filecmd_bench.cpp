@@ -55,18 +55,21 @@ void Program(benchmark::State& state, std::shared_ptr<const TInput> input, bool 
 }
 
 // The codec on bytes in memory and the result written to a new file, synced.
+void ConvertOnce(const TInput& input, bool compress, const std::string& out, std::vector<uint8_t>& buffer) {
+    if (compress) {
+        buffer.resize(RefPackBound(input.plain.size()));
+        const size_t n = RefPackEncode(input.plain.data(), input.plain.size(), buffer.data());
+        WriteSynced(out, buffer.data(), n);
+    } else {
+        RefPackDecoded plain = RefPackDecode(input.packed.data(), input.packed.size());
+        WriteSynced(out, plain.bytes.data(), plain.bytes.size());
+    }
+}
+
 void Baseline(benchmark::State& state, std::shared_ptr<const TInput> input, bool compress) {
     const std::string out = input->dir + "/baseline.bin";
-    std::vector<uint8_t> buffer(RefPackBound(input->plain.size()));
-    for (auto _ : state) {
-        if (compress) {
-            const size_t n = RefPackEncode(input->plain.data(), input->plain.size(), buffer.data());
-            WriteSynced(out, buffer.data(), n);
-        } else {
-            RefPackDecoded plain = RefPackDecode(input->packed.data(), input->packed.size());
-            WriteSynced(out, plain.bytes.data(), plain.bytes.size());
-        }
-    }
+    std::vector<uint8_t> buffer;
+    for (auto _ : state) ConvertOnce(*input, compress, out, buffer);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input->plain.size()));
 }
 
@@ -101,6 +104,82 @@ int RegisterCommands() {
     return 0;
 }
 
+// Every corpus file under one mask: the program converts them on every
+// processor, against the baseline of the codec and a synced write of each
+// file, one after the other.
+struct TMaskInput {
+    std::vector<std::shared_ptr<const TInput>> files;
+    std::string dir;
+    ~TMaskInput() {
+        if (!dir.empty()) platform::DeleteTree(dir);
+    }
+};
+
+void MaskProgram(benchmark::State& state, std::shared_ptr<const TMaskInput> input, bool compress) {
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const auto& file : input->files)
+            WriteSynced(input->dir + "/" + file->name + ".work", compress ? file->plain.data() : file->packed.data(),
+                        compress ? file->plain.size() : file->packed.size());
+        state.ResumeTiming();
+        platform::ProcessResult r =
+            platform::RunProcess(KARVEX_EXE, {compress ? "-compress" : "-decompress", "*.work"}, input->dir);
+        if (!r.started || r.exitCode != 0) state.SkipWithError("karvex failed");
+    }
+    for (const auto& file : input->files) {
+        if (ReadWhole(input->dir + "/" + file->name + ".work") != (compress ? file->packed : file->plain))
+            state.SkipWithError(("the converted file differs: " + file->name).c_str());
+        bytes += static_cast<int64_t>(file->plain.size());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+}
+
+void MaskBaseline(benchmark::State& state, std::shared_ptr<const TMaskInput> input, bool compress) {
+    int64_t bytes = 0;
+    std::vector<uint8_t> buffer;
+    for (auto _ : state)
+        for (const auto& file : input->files) ConvertOnce(*file, compress, input->dir + "/baseline.bin", buffer);
+    for (const auto& file : input->files) bytes += static_cast<int64_t>(file->plain.size());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+}
+
+int RegisterMask() {
+    const std::string folder = std::string(KARVEX_SHARED) + "/corpus/";
+    auto input = std::make_shared<TMaskInput>();
+    input->dir = platform::MakeTempDirectory("karvex-bench-mask-");
+    std::string missing;
+    for (const char* name : {"cmake.bin", "random.bin", "repeat.log", "sc4_models.bin", "sc4_save.bin", "text.txt"}) {
+        auto file = std::make_shared<TInput>();
+        file->name = name;
+        file->plain = ReadWhole(folder + name);
+        if (file->plain.empty()) missing += std::string(" ") + name;
+        file->packed.resize(RefPackBound(file->plain.size()));
+        file->packed.resize(RefPackEncode(file->plain.data(), file->plain.size(), file->packed.data()));
+        input->files.push_back(file);
+    }
+    if (!missing.empty() || input->dir.empty()) {
+        benchmark::RegisterBenchmark("FileCommandMask", [folder, missing](benchmark::State& state) {
+            state.SkipWithError(("input missing or empty in " + folder + ":" + missing).c_str());
+            for (auto _ : state) {
+            }
+        });
+        return 0;
+    }
+    std::shared_ptr<const TMaskInput> shared = input;
+    for (bool compress : {false, true}) {
+        const std::string what = compress ? "compress/corpus" : "decompress/corpus";
+        benchmark::RegisterBenchmark(("FileCommandMask/" + what).c_str(), MaskProgram, shared, compress)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("FileCommandMaskBaseline/" + what).c_str(), MaskBaseline, shared, compress)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    return 0;
+}
+
 const int registered = RegisterCommands();
+const int registeredMask = RegisterMask();
 
 }  // namespace

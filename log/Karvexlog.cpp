@@ -1,6 +1,7 @@
 #include "log/Karvexlog.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/Console.h"
 #include "platform/Files.h"
@@ -83,8 +84,27 @@ void WriteLine(const std::string& text, platform::ConsoleTone tone) {
 
 void LogLine(const std::string& text) { WriteLine(text, platform::ConsoleTone::Plain); }
 
+namespace {
+// The hold of the calling thread, if any: part of the log's state.
+thread_local TLogHold* tHold = nullptr;
+}  // namespace
+
+TLogHold::TLogHold() : outer_(tHold) { tHold = this; }
+
+TLogHold::~TLogHold() { tHold = outer_; }
+
+std::vector<TError> TLogHold::Take() { return std::exchange(held_, {}); }
+
+void LogHeldMessages(const std::vector<TError>& messages) {
+    for (const TError& message : messages) LogMessage(message.level, message.text);
+}
+
 void LogMessage(TLogLevel level, const std::string& text) {
     if (level > lvBreak) level = lvWarning;
+    if (tHold) {
+        tHold->held_.push_back({level, text});
+        return;
+    }
     LogState().messageCounts[level] += 1;
     const platform::ConsoleTone tone = level == lvWarning ? platform::ConsoleTone::Warning
                                        : level == lvFatal ? platform::ConsoleTone::Fatal

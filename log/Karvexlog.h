@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace platform {
 class ConsoleLines;
@@ -71,5 +72,26 @@ void LogLine(const std::string& text);
 // Logs "<LEVEL>   <text>" and counts it. Only front/ logs FATAL and BREAK,
 // as the last message of a run (see TRunStop).
 void LogMessage(TLogLevel level, const std::string& text);
+// Holds back the messages that LogMessage is given on the thread that made
+// it, for as long as it lives, instead of writing and counting them: work
+// done on other threads keeps what it has to say until the thread that runs
+// the log gives it out, in the order of the work (Release).
+class TLogHold {
+public:
+    TLogHold();
+    ~TLogHold();
+    TLogHold(const TLogHold&) = delete;
+    TLogHold& operator=(const TLogHold&) = delete;
+    // The messages held so far, taken out of the hold.
+    std::vector<TError> Take();
+
+private:
+    friend void LogMessage(TLogLevel level, const std::string& text);
+    std::vector<TError> held_;
+    TLogHold* outer_;
+};
+// Logs messages held back by a TLogHold, in their order.
+void LogHeldMessages(const std::vector<TError>& messages);
+
 // The closing block; closes the log file.
 void PrintStatistics();

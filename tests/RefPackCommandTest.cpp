@@ -156,4 +156,46 @@ TEST_F(CompressCommand, FileThatCannotBeOpenedIsReported) {
     EXPECT_EQ(ReadFileBytes(work + "/b.fsh"), Packed(Plain("b")));
 }
 
+// Many files under one mask are converted on every processor, and the log
+// says of each, in the files' order, what it says of files converted one
+// after the other: a damaged file's warning stands under its own note.
+TEST_F(CompressCommand, ManyFilesAreLoggedInTheirOrder) {
+    std::string expected;
+    std::vector<std::string> plains;
+    for (int i = 0; i < 24; ++i) {
+        const std::string name = std::string("f") + char('a' + i) + ".fsh";
+        std::string plain;
+        for (int k = 0; k <= (i % 5) * 40; ++k) plain += Plain(name + std::to_string(k));
+        plains.push_back(plain);
+        expected += "NOTE   Decompressing " + name + "\n";
+        if (i % 7 == 3) {
+            std::string damaged = Packed(plain);
+            damaged.resize(damaged.size() / 2);
+            plains.back() = damaged;
+            ASSERT_TRUE(WriteFileBytes(work + "/" + name, damaged));
+            expected += "WARNING   Decompression error: bad length \n";
+        } else {
+            ASSERT_TRUE(WriteFileBytes(work + "/" + name, i % 4 == 1 ? plain : Packed(plain)));
+        }
+    }
+    auto run = Run({"-decompress", "*.fsh"});
+    EXPECT_EQ(Messages(run.console), expected);
+    EXPECT_NE(run.console.find(Counts(24, 3)), std::string::npos) << run.console;
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(ReadFileBytes(work + "/f" + char('a' + i) + ".fsh"), plains[static_cast<size_t>(i)]) << i;
+}
+
+// Two names of one file are converted one after the other: each is
+// compressed, and neither finds the other holding the file.
+TEST_F(CompressCommand, TwoNamesOfOneFileAreConvertedInTurn) {
+    ASSERT_TRUE(WriteFileBytes(work + "/a.fsh", Plain("shared")));
+    ASSERT_EQ(platform::LinkFile(work + "/a.fsh", work + "/b.fsh"), platform::IoStatus::Ok);
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(WriteFileBytes(work + "/c" + std::to_string(i) + ".fsh", Plain(std::to_string(i))));
+    auto run = Run({"-compress", "*.fsh"});
+    EXPECT_NE(run.console.find(Counts(8, 0)), std::string::npos) << run.console;
+    EXPECT_EQ(ReadFileBytes(work + "/a.fsh"), Packed(Plain("shared")));
+    EXPECT_EQ(ReadFileBytes(work + "/b.fsh"), Packed(Plain("shared")));
+}
+
 }  // namespace
