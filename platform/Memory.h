@@ -1,13 +1,17 @@
 // Large working buffers (whole files being converted), taken straight from
 // the operating system: no clearing pass by the program, and on hosts that
 // have them, large pages, so that filling a buffer of many megabytes costs a
-// few page faults instead of thousands.
+// few page faults instead of thousands. A buffer under kSmallBuffer comes
+// from the program's heap instead, where memory freed by the files before
+// it is used again without a fault.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace platform {
+
+inline constexpr size_t kSmallBuffer = size_t(1) << 20;
 
 class LargeBuffer {
 public:
@@ -29,8 +33,8 @@ private:
     void Release();
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
-    void* base_ = nullptr;  // what the operating system gave
-    size_t reserved_ = 0;
+    void* base_ = nullptr;  // what the operating system, or the heap, gave
+    size_t reserved_ = 0;   // 0: from the heap
 };
 
 }  // namespace platform
