@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 #include <unordered_set>
+#include <vector>
 
 #include "compress/fifaComprFile.h"
 #include "engine/KarvexDecide.h"
@@ -12,6 +13,7 @@
 #include "platform/Console.h"
 #include "platform/Encoding.h"
 #include "platform/Files.h"
+#include "platform/Parallel.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
 #include "script/KVXscnhash.h"
@@ -393,12 +395,72 @@ std::string TKVX::NoCopyName(const std::string& file) {
 void TKVX::PrepareFiles() {
     copiesMade_.clear();
     platform::Random random;  // seeded from the clock, once per run
-    for (size_t j = 0; j < fsTasks.size(); ++j)
-        KeepTasks(fsTasks[j], [&](TTask& task) { return PrepareGameTask(task, j, random); });
-    for (TTaskArray& list : bigTasks) KeepTasks(list, [&](TTask& task) { return PrepareBigTask(task); });
+    // Every task gets its copy and its hash in turn; what is then done to
+    // the copies, each a file of its own, is done on every processor. The
+    // messages come out as if each task were prepared whole in its turn.
+    std::vector<TCopyWork> work;
+    auto prepared = [&work](auto prepare) {
+        return [&work, prepare](TTask& task) {
+            TCopyWork& w = work.emplace_back();
+            TLogHold hold;
+            bool keep = false;
+            try {
+                keep = prepare(task, w);
+            } catch (...) {
+                w.before = hold.Take();
+                throw;
+            }
+            w.before = hold.Take();
+            return keep;
+        };
+    };
+    try {
+        for (size_t j = 0; j < fsTasks.size(); ++j)
+            KeepTasks(fsTasks[j], prepared([&, j](TTask& task, TCopyWork& w) { return PrepareGameTask(task, j, random, w); }));
+        for (TTaskArray& list : bigTasks)
+            KeepTasks(list, prepared([&](TTask& task, TCopyWork& w) { return PrepareBigTask(task, w); }));
+    } catch (...) {
+        for (const TCopyWork& w : work) LogHeldMessages(w.before);
+        throw;
+    }
+    try {
+        platform::ForEachInOrder(
+            work.size(), platform::ProcessorCount(),
+            [&](size_t k) {
+                TLogHold hold;
+                try {
+                    DoCopyWork(work[k]);
+                } catch (...) {
+                    work[k].after = hold.Take();
+                    throw;
+                }
+                work[k].after = hold.Take();
+            },
+            [&](size_t k) {
+                LogHeldMessages(work[k].before);
+                LogHeldMessages(work[k].after);
+                work[k] = TCopyWork{};
+            });
+    } catch (...) {
+        // The tasks not logged yet say what they did before the run ends.
+        for (const TCopyWork& w : work) {
+            LogHeldMessages(w.before);
+            LogHeldMessages(w.after);
+        }
+        throw;
+    }
 }
 
-bool TKVX::PrepareGameTask(TTask& task, size_t j, platform::Random& random) {
+void TKVX::DoCopyWork(TCopyWork& work) const {
+    if (work.copy.empty()) return;
+    if (work.hash.size() > 4) HashImage(work.copy, work.hash);
+    if (work.compress) {
+        if (work.noteCompressing) LogMessage(lvNote, StageText("Compressing " + work.copy));
+        CompressFile(work.copy);
+    }
+}
+
+bool TKVX::PrepareGameTask(TTask& task, size_t j, platform::Random& random, TCopyWork& work) {
     const bool fsh = decide::HashesImage(task.hashMode, task.file);
     if (!task.compress && !fsh) return true;
     const TCopy made = MakeCopyOf(task.file);
@@ -412,17 +474,17 @@ bool TKVX::PrepareGameTask(TTask& task, size_t j, platform::Random& random) {
         ++tasksNotDone;
         return true;
     }
+    work.copy = copy;
     if (fsh) {
-        const std::string hash = ChooseFshHash(task, j, random);
+        work.hash = ChooseFshHash(task, j, random);
         task.file = copy;
         task.copyMade = true;
-        if (hash.size() > 4) HashImage(copy, hash);
     }
     if (task.compress) {
         task.file = copy;
         task.copyMade = true;
-        LogMessage(lvNote, StageText("Compressing " + copy));
-        CompressFile(copy);
+        work.compress = true;
+        work.noteCompressing = true;
     }
     return true;
 }
@@ -441,7 +503,7 @@ std::string TKVX::ChooseFshHash(const TTask& task, size_t j, platform::Random& r
     return hash;
 }
 
-void TKVX::HashImage(const std::string& copy, const std::string& hash) {
+void TKVX::HashImage(const std::string& copy, const std::string& hash) const {
     DecompressFile(copy);
     TfifaSHPI image;
     image.LoadFromFile(copy);
@@ -449,7 +511,7 @@ void TKVX::HashImage(const std::string& copy, const std::string& hash) {
     image.SetHash(hash);
 }
 
-bool TKVX::PrepareBigTask(TTask& task) {
+bool TKVX::PrepareBigTask(TTask& task, TCopyWork& work) {
     if (!task.compress) return true;
     LogMessage(lvNote, StageText("Compressing " + task.file));
     const TCopy made = MakeCopyOf(task.file);
@@ -465,7 +527,9 @@ bool TKVX::PrepareBigTask(TTask& task) {
     }
     task.file = made.name;
     task.copyMade = true;
-    CompressFile(made.name);
+    work.copy = made.name;
+    work.compress = true;
+    work.hash.clear();
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/Files.h"
 #include "platform/FolderListings.h"
 #include "index/fifaFATclass.h"
+#include "log/Karvexlog.h"
 #include "script/KVXscnrecords.h"
 
 namespace platform {
@@ -181,14 +182,26 @@ private:
     TCopy MakeCopyOf(const std::string& file);
     // Why a task is refused when its copy found no free name.
     static std::string NoCopyName(const std::string& file);
+    // What is done to a task's copy once every task has its copy: the image
+    // hashed, the copy compressed, on every processor. before and after are
+    // the task's messages, logged in the tasks' order.
+    struct TCopyWork {
+        std::string copy;  // empty: nothing to do
+        std::string hash;  // longer than 4 characters: the image gets it
+        bool compress = false;
+        bool noteCompressing = false;  // "Compressing <copy>" is still to be said
+        std::vector<TError> before, after;
+    };
     // Each prepares one task; false when the task is refused (and dropped).
-    bool PrepareGameTask(TTask& task, size_t archive, platform::Random& random);
-    bool PrepareBigTask(TTask& task);
+    // The copy's work is left in work.
+    bool PrepareGameTask(TTask& task, size_t archive, platform::Random& random, TCopyWork& work);
+    bool PrepareBigTask(TTask& task, TCopyWork& work);
+    void DoCopyWork(TCopyWork& work) const;
     // The hash a game task's FSH image gets (see decide::HashSource); empty
     // or short: none. Logs a hash taken from the stored file.
     std::string ChooseFshHash(const TTask& task, size_t archive, platform::Random& random);
     // Decodes the copy of an image and writes hash into it.
-    void HashImage(const std::string& copy, const std::string& hash);
+    void HashImage(const std::string& copy, const std::string& hash) const;
     void DecideUnpack();
 
     // Work (KarvexWork.cpp).

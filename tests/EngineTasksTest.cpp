@@ -320,6 +320,57 @@ TEST_F(Planning, CompressionWorksOnACopyAndHashingComesFirst) {
     EXPECT_EQ(engine.bigTasks[0][0].file, dir / "plain.txt~");
 }
 
+// Many tasks to prepare: the copies are hashed and compressed on every
+// processor, and the log says what it says of tasks prepared one after the
+// other, each task's lines together, in the tasks' order.
+TEST_F(Planning, ManyCopiesArePreparedTogetherAndLoggedInTaskOrder) {
+    auto owned = Mount();
+    TKVX& engine = *owned;
+    std::vector<TTask> tasks;
+    std::string expected;
+    const std::string prepairing = "NOTE   Prepairing files: ";
+    for (int i = 0; i < 18; ++i) {
+        const std::string file = dir / ("m" + std::to_string(i) + ".fsh");
+        if (i == 7) {  // no file to copy, between the others
+            TTask t = Task(TTaskAction::Add, "data/m7.fsh", file);
+            t.compress = true;
+            tasks.push_back(t);
+            expected += "WARNING   Prepairing files: Can't make a copy of " + file + " for compressing\n";
+            continue;
+        }
+        const std::string hash = "0x1212" + std::string(i < 10 ? "120" : "12") + std::to_string(i);
+        ASSERT_TRUE(WriteFileBytes(file, Image("0x77777777") + std::string(20000 + 3000 * i, char('a' + i))));
+        if (i % 3 == 2) {  // into the archive of its own: compressed only
+            TTask t = Task(TTaskAction::Add, "m" + std::to_string(i) + ".fsh", file, -1, "big01");
+            t.compress = true;
+            tasks.push_back(t);
+            continue;
+        }
+        TTask t = Task(TTaskAction::Add, "data/m" + std::to_string(i) + ".fsh", file);
+        t.hashMode = TFshHashing::GroupRandomOnly;
+        t.hash = hash;
+        t.compress = i % 2 == 0;
+        tasks.push_back(t);
+        expected += prepairing + "Hashing " + file + "~ with " + hash + "\n";
+        if (t.compress) expected += prepairing + "Compressing " + file + "~\n";
+    }
+    // The archive's own tasks are prepared after the game's.
+    for (int i = 2; i < 18; i += 3) expected += prepairing + "Compressing " + dir / ("m" + std::to_string(i) + ".fsh") + "\n";
+    LogCapture log;
+    engine.LoadTasks(tasks);
+    EXPECT_EQ(log.Text(), expected);
+    for (int i = 0; i < 18; ++i) {
+        if (i == 7) continue;
+        SCOPED_TRACE(i);
+        const std::string copy = dir / ("m" + std::to_string(i) + ".fsh~");
+        const bool compressed = i % 3 == 2 || i % 2 == 0;
+        EXPECT_EQ(IsCompressedFile(copy), compressed);
+        if (compressed) DecompressFile(copy);
+        if (i % 3 != 2) EXPECT_EQ(HashOf(copy), "0x1212" + std::string(i < 10 ? "120" : "12") + std::to_string(i));
+        EXPECT_EQ(ReadFileBytes(copy).size(), Image("0x77777777").size() + 20000 + 3000 * static_cast<size_t>(i));
+    }
+}
+
 TEST_F(Planning, ACopyThatCannotBeMadeLeavesTheUsersFile) {
     auto owned = Quietly(game);
     TKVX& engine = *owned;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdlib>
+#include <mutex>
 
 namespace platform {
 namespace {
@@ -25,9 +26,16 @@ TPlan& Plan() {
 
 size_t Slot(FaultPoint point) { return static_cast<size_t>(point); }
 
+// Work spread over threads reaches the hooks from each of them.
+std::mutex& HookMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 }  // namespace
 
 bool FaultInjected(FaultPoint point) {
+    std::lock_guard<std::mutex> lock(HookMutex());
     TPlan& plan = Plan();
     const size_t k = Slot(point);
     ++plan.calls[k];

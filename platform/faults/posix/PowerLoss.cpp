@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -314,6 +315,9 @@ void TakeBack(const TUndo& u) {
 }  // namespace
 
 void BeforeChange(const FileChange& change) {
+    // Work spread over threads reaches the hook from each of them.
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
     TPowerLoss& state = State();
     if (!state.armed) return;
     state.calls.push_back(change.kind);
