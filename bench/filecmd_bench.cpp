@@ -73,33 +73,53 @@ void Baseline(benchmark::State& state, std::shared_ptr<const TInput> input, bool
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input->plain.size()));
 }
 
+// A corpus file and its compressed form; plain is empty when it is missing.
+std::shared_ptr<TInput> LoadCorpusFile(const std::string& folder, const char* name) {
+    auto input = std::make_shared<TInput>();
+    input->name = name;
+    input->plain = ReadWhole(folder + name);
+    input->packed.resize(RefPackBound(input->plain.size()));
+    input->packed.resize(RefPackEncode(input->plain.data(), input->plain.size(), input->packed.data()));
+    return input;
+}
+
+// A benchmark in the place of those whose input is missing, saying why.
+void RegisterMissing(const std::string& name, const std::string& why) {
+    benchmark::RegisterBenchmark(name.c_str(), [why](benchmark::State& state) {
+        state.SkipWithError(why.c_str());
+        for (auto _ : state) {
+        }
+    });
+}
+
+// The program and its baseline on input, decompressing and compressing:
+// "<group>/<verb>/<subject>" and "<group>Baseline/<verb>/<subject>".
+template <class Input>
+void RegisterWithBaseline(const std::string& group, const std::string& subject,
+                          void (*program)(benchmark::State&, std::shared_ptr<const Input>, bool),
+                          void (*baseline)(benchmark::State&, std::shared_ptr<const Input>, bool),
+                          std::shared_ptr<const Input> input) {
+    for (bool compress : {false, true}) {
+        const std::string what = std::string(compress ? "/compress/" : "/decompress/") + subject;
+        benchmark::RegisterBenchmark((group + what).c_str(), program, input, compress)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark((group + "Baseline" + what).c_str(), baseline, input, compress)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+}
+
 int RegisterCommands() {
     const std::string folder = std::string(KARVEX_SHARED) + "/corpus/";
     for (const char* name : {"text.txt", "cmake.bin"}) {
-        auto input = std::make_shared<TInput>();
-        input->name = name;
-        input->plain = ReadWhole(folder + name);
+        std::shared_ptr<TInput> input = LoadCorpusFile(folder, name);
         input->dir = platform::MakeTempDirectory("karvex-bench-cmd-");
         if (input->plain.empty() || input->dir.empty()) {
-            benchmark::RegisterBenchmark((std::string("FileCommand/") + name).c_str(), [folder, name](benchmark::State& state) {
-                state.SkipWithError(("input missing or empty: " + folder + name).c_str());
-                for (auto _ : state) {
-                }
-            });
+            RegisterMissing(std::string("FileCommand/") + name, "input missing or empty: " + folder + name);
             continue;
         }
-        input->packed.resize(RefPackBound(input->plain.size()));
-        input->packed.resize(RefPackEncode(input->plain.data(), input->plain.size(), input->packed.data()));
-        std::shared_ptr<const TInput> shared = input;
-        for (bool compress : {false, true}) {
-            const std::string what = std::string(compress ? "compress/" : "decompress/") + name;
-            benchmark::RegisterBenchmark(("FileCommand/" + what).c_str(), Program, shared, compress)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-            benchmark::RegisterBenchmark(("FileCommandBaseline/" + what).c_str(), Baseline, shared, compress)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-        }
+        RegisterWithBaseline<TInput>("FileCommand", name, Program, Baseline, input);
     }
     return 0;
 }
@@ -150,32 +170,14 @@ int RegisterMask() {
     input->dir = platform::MakeTempDirectory("karvex-bench-mask-");
     std::string missing;
     for (const char* name : {"cmake.bin", "random.bin", "repeat.log", "sc4_models.bin", "sc4_save.bin", "text.txt"}) {
-        auto file = std::make_shared<TInput>();
-        file->name = name;
-        file->plain = ReadWhole(folder + name);
-        if (file->plain.empty()) missing += std::string(" ") + name;
-        file->packed.resize(RefPackBound(file->plain.size()));
-        file->packed.resize(RefPackEncode(file->plain.data(), file->plain.size(), file->packed.data()));
-        input->files.push_back(file);
+        input->files.push_back(LoadCorpusFile(folder, name));
+        if (input->files.back()->plain.empty()) missing += std::string(" ") + name;
     }
     if (!missing.empty() || input->dir.empty()) {
-        benchmark::RegisterBenchmark("FileCommandMask", [folder, missing](benchmark::State& state) {
-            state.SkipWithError(("input missing or empty in " + folder + ":" + missing).c_str());
-            for (auto _ : state) {
-            }
-        });
+        RegisterMissing("FileCommandMask", "input missing or empty in " + folder + ":" + missing);
         return 0;
     }
-    std::shared_ptr<const TMaskInput> shared = input;
-    for (bool compress : {false, true}) {
-        const std::string what = compress ? "compress/corpus" : "decompress/corpus";
-        benchmark::RegisterBenchmark(("FileCommandMask/" + what).c_str(), MaskProgram, shared, compress)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(("FileCommandMaskBaseline/" + what).c_str(), MaskBaseline, shared, compress)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-    }
+    RegisterWithBaseline<TMaskInput>("FileCommandMask", "corpus", MaskProgram, MaskBaseline, input);
     return 0;
 }
 

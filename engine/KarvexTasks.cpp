@@ -424,29 +424,15 @@ void TKVX::PrepareFiles() {
         throw;
     }
     try {
-        platform::ForEachInOrder(
-            work.size(), platform::ProcessorCount(),
-            [&](size_t k) {
-                TLogHold hold;
-                try {
-                    DoCopyWork(work[k]);
-                } catch (...) {
-                    work[k].after = hold.Take();
-                    throw;
-                }
-                work[k].after = hold.Take();
-            },
+        ForEachLoggedInOrder(
+            work.size(), platform::ProcessorCount(), [&](size_t k) { DoCopyWork(work[k]); },
             [&](size_t k) {
                 LogHeldMessages(work[k].before);
-                LogHeldMessages(work[k].after);
-                work[k] = TCopyWork{};
+                work[k].before.clear();
             });
     } catch (...) {
-        // The tasks not logged yet say what they did before the run ends.
-        for (const TCopyWork& w : work) {
-            LogHeldMessages(w.before);
-            LogHeldMessages(w.after);
-        }
+        // The tasks whose copies were not worked on say what they did first.
+        for (const TCopyWork& w : work) LogHeldMessages(w.before);
         throw;
     }
 }

@@ -183,14 +183,14 @@ private:
     // Why a task is refused when its copy found no free name.
     static std::string NoCopyName(const std::string& file);
     // What is done to a task's copy once every task has its copy: the image
-    // hashed, the copy compressed, on every processor. before and after are
-    // the task's messages, logged in the tasks' order.
+    // hashed, the copy compressed, on every processor. before holds what the
+    // task's first half logged, for the tasks' order.
     struct TCopyWork {
         std::string copy;  // empty: nothing to do
         std::string hash;  // longer than 4 characters: the image gets it
         bool compress = false;
         bool noteCompressing = false;  // "Compressing <copy>" is still to be said
-        std::vector<TError> before, after;
+        std::vector<TError> before;
     };
     // Each prepares one task; false when the task is refused (and dropped).
     // The copy's work is left in work.

@@ -31,22 +31,15 @@ int RunCompress(const TVariableExpander& vars, const TArgs& args) {
         return a.device != b.device ? a.device < b.device : a.number < b.number;
     });
     const bool linked = std::adjacent_find(ids.begin(), ids.end()) != ids.end();
-    std::vector<std::vector<TError>> messages(names.size());
-    platform::ForEachInOrder(
+    ForEachLoggedInOrder(
         names.size(), linked ? 1u : platform::ProcessorCount(),
         [&](size_t k) {
-            TLogHold hold;
             if (compress)
                 CompressFile(prefix + names[k]);
             else
                 DecompressFile(prefix + names[k]);
-            messages[k] = hold.Take();
         },
-        [&](size_t k) {
-            LogMessage(lvNote, (compress ? "Compressing " : "Decompressing ") + names[k]);
-            LogHeldMessages(messages[k]);
-            messages[k].clear();
-        });
+        [&](size_t k) { LogMessage(lvNote, (compress ? "Compressing " : "Decompressing ") + names[k]); });
     PrintStatistics();
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/Parallel.h"
 #include "platform/RunLock.h"
 #include "platform/Text.h"
 
@@ -97,6 +98,40 @@ std::vector<TError> TLogHold::Take() { return std::exchange(held_, {}); }
 
 void LogHeldMessages(const std::vector<TError>& messages) {
     for (const TError& message : messages) LogMessage(message.level, message.text);
+}
+
+void ForEachLoggedInOrder(size_t count, unsigned threads, const std::function<void(size_t)>& work,
+                          const std::function<void(size_t)>& first) {
+    std::vector<std::vector<TError>> held(count);
+    std::vector<char> began(count, 0);  // each written by its own work only
+    size_t logged = 0;
+    auto log = [&](size_t k) {
+        first(k);
+        LogHeldMessages(held[k]);
+        held[k].clear();
+        logged = k + 1;
+    };
+    try {
+        platform::ForEachInOrder(
+            count, threads,
+            [&](size_t k) {
+                began[k] = 1;
+                TLogHold hold;
+                try {
+                    work(k);
+                } catch (...) {
+                    held[k] = hold.Take();
+                    throw;
+                }
+                held[k] = hold.Take();
+            },
+            log);
+    } catch (...) {
+        // Every thread has stopped: what the items that ran said is logged.
+        for (size_t k = logged; k < count; ++k)
+            if (began[k]) log(k);
+        throw;
+    }
 }
 
 void LogMessage(TLogLevel level, const std::string& text) {

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,6 +94,13 @@ private:
 };
 // Logs messages held back by a TLogHold, in their order.
 void LogHeldMessages(const std::vector<TError>& messages);
+// Runs work(k) for every k below count on up to `threads` threads, each
+// under a TLogHold, and on the calling thread, in the order of k, first(k)
+// and then what work(k) logged: the log reads as if the items were done one
+// after the other. When a work throws, every item whose work began is
+// logged so, in order, before the exception goes on.
+void ForEachLoggedInOrder(size_t count, unsigned threads, const std::function<void(size_t)>& work,
+                          const std::function<void(size_t)>& first);
 
 // The closing block; closes the log file.
 void PrintStatistics();

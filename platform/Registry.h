@@ -4,10 +4,11 @@
 // or, where there is no prefix, Karvex's own files of the same format.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/Files.h"
 
 namespace platform {
 
@@ -28,7 +29,7 @@ RegStatus RegReadString(RegRoot root, const std::string& keyPath, const std::str
 // all the look-ups expected of it. POSIX: a pass over a registry file answers
 // every expected look-up of its root, in a small buffer however large the
 // file; the answers hold while the file is the same one (its identity, size
-// and change time are looked at before each use), so a value written
+// and change time, its FileStamp, are looked at before each use), so a value written
 // meanwhile, by this run or another program, is read afresh. Win32: every
 // read asks the registry itself.
 class RegistryReader {
@@ -46,9 +47,10 @@ private:
     struct Kept {
         bool valid = false;
         std::string path;  // the file the answers were read from
-        uint64_t device = 0, inode = 0, size = 0;
-        int64_t changedNs = 0;
+        FileStamp stamp;   // what it was when read
         std::vector<Answer> answers;
+        // The answer to a look-up, if the pass had it; null otherwise.
+        const Answer* Find(const std::string& keyPath, const std::string& name) const;
     };
     void Pass(RegRoot root, Kept& kept);
     std::vector<std::pair<std::string, std::string>> expected_[2];  // by RegRoot: key path, value name

@@ -50,6 +50,12 @@ std::optional<FileStamp> StampOf(const std::string& path) {
     auto host = ResolveHostPath(path);
     struct stat st{};
     if (!host || !StatHost(*host, st) || !S_ISREG(st.st_mode)) return std::nullopt;
+    return posix::StampOfStat(st);
+}
+
+namespace posix {
+
+FileStamp StampOfStat(const struct stat& st) {
     FileStamp stamp;
     stamp.size = static_cast<int64_t>(st.st_size);
     // As Wine converts it: seconds from 1601, in 100 ns units, plus the rest.
@@ -58,6 +64,8 @@ std::optional<FileStamp> StampOf(const std::string& path) {
     stamp.id = FileId{0, static_cast<uint64_t>(st.st_ino)};
     return stamp;
 }
+
+}  // namespace posix
 
 IoStatus LinkFile(const std::string& existing, const std::string& newPath) {
     IoStatus s = IoStatus::Ok;

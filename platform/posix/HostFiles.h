@@ -15,6 +15,8 @@ namespace platform::posix {
 IoStatus FromErrno(int err);
 
 bool StatHost(const std::string& host, struct stat& st);
+// A file's stamp (FileStamp) from what stat says of it.
+FileStamp StampOfStat(const struct stat& st);
 // A pipe, a device or a socket: neither a plain file nor a folder.
 bool IsSpecialMode(mode_t mode);
 bool IsSpecialHost(const std::string& host);

@@ -16,6 +16,7 @@
 #include "platform/Registry.h"
 #include "platform/RegText.h"
 #include "platform/SafeWrite.h"
+#include "platform/posix/HostFiles.h"
 #include "platform/posix/HostPath.h"
 
 namespace platform {
@@ -153,10 +154,6 @@ namespace {
 
 size_t Slot(RegRoot root) { return root == RegRoot::LocalMachine ? 0 : 1; }
 
-int64_t ChangedNs(const struct stat& st) {
-    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
 // The look-up's key paths in the order they are tried: in a 64-bit prefix a
 // key under HKLM\Software is looked for in the 32-bit view first.
 std::vector<std::u16string> Candidates(RegRoot root, const std::string& arch, const std::string& keyPath) {
@@ -188,17 +185,13 @@ RegStatus RegistryReader::ReadString(RegRoot root, const std::string& keyPath, c
     const Answer* answer = nullptr;
     struct stat now{};
     if (kept.valid && kept.path == store.file && ::stat(store.file.c_str(), &now) == 0 &&
-        static_cast<uint64_t>(now.st_dev) == kept.device && static_cast<uint64_t>(now.st_ino) == kept.inode &&
-        static_cast<uint64_t>(now.st_size) == kept.size && ChangedNs(now) == kept.changedNs) {
-        for (const Answer& a : kept.answers)
-            if (a.keyPath == keyPath && a.name == name) answer = &a;
-    }
+        posix::StampOfStat(now) == kept.stamp)
+        answer = kept.Find(keyPath, name);
     if (!answer) {
         kept = Kept{};
         kept.path = store.file;
         Pass(root, kept);
-        for (const Answer& a : kept.answers)
-            if (a.keyPath == keyPath && a.name == name) answer = &a;
+        answer = kept.Find(keyPath, name);
     }
     if (!answer || answer->status != RegStatus::Ok) return answer ? answer->status : RegStatus::NotFound;
     value = answer->value;
@@ -264,10 +257,13 @@ void RegistryReader::Pass(RegRoot root, Kept& kept) {
     }
     // Answers from a file that changed while it was read are used once.
     kept.valid = stated && total == static_cast<uint64_t>(opened.st_size);
-    kept.device = static_cast<uint64_t>(opened.st_dev);
-    kept.inode = static_cast<uint64_t>(opened.st_ino);
-    kept.size = static_cast<uint64_t>(opened.st_size);
-    kept.changedNs = ChangedNs(opened);
+    kept.stamp = posix::StampOfStat(opened);
+}
+
+const RegistryReader::Answer* RegistryReader::Kept::Find(const std::string& keyPath, const std::string& name) const {
+    for (const Answer& a : answers)
+        if (a.keyPath == keyPath && a.name == name) return &a;
+    return nullptr;
 }
 
 RegStatus RegWriteString(RegRoot root, const std::string& keyPath, const std::string& name,
