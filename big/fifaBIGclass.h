@@ -32,6 +32,7 @@ class ReplacementFile;
 class Transaction;
 struct TSharedSpan;
 }
+class TArchiveWindow;
 
 // One directory entry. Offsets and sizes are unsigned 32-bit numbers, so an
 // archive may be up to 4 GiB long.
@@ -155,8 +156,9 @@ public:
 
 private:
     TBigOpen ReadDirectory();
+    // With window, an entry up to kCopyBuffer long is read through it.
     Outcome ExtractTo(int32_t index, const std::string& target, std::vector<uint8_t>& buffer,
-                      platform::FolderListings* listings = nullptr);
+                      platform::FolderListings* listings = nullptr, TArchiveWindow* window = nullptr);
     Outcome RebuildFailed(const std::string& reason);
     // The last step of a rebuild: closes the archive, puts the sealed new
     // one in its place (with shared, the stored spans it took over from the

@@ -257,7 +257,7 @@ Outcome TfifaBIG::ExtractFile(int32_t index, const std::string& target) {
 }
 
 Outcome TfifaBIG::ExtractTo(int32_t index, const std::string& target, std::vector<uint8_t>& buffer,
-                            platform::FolderListings* listings) {
+                            platform::FolderListings* listings, TArchiveWindow* window) {
     if (!directoryValid_ || index < 0 || index >= FileCount()) {
         LogMessage(lvWarning, "No file number " + std::to_string(index) + " in " + archivePath);
         return Outcome::Failed;
@@ -270,7 +270,15 @@ Outcome TfifaBIG::ExtractTo(int32_t index, const std::string& target, std::vecto
     }
     if (entry.offset == 0 || entry.size == 0) return Outcome::Ok;
     bool readFailed = false;
-    if (!stream.Seek(entry.offset) || !CopyBytes(stream, out, entry.size, buffer, readFailed)) {
+    bool copied = false;
+    if (window && entry.size <= kCopyBuffer) {
+        const std::span<const uint8_t> data = window->Bytes(entry.offset, entry.size, kCopyBuffer);
+        readFailed = data.size() < entry.size;
+        copied = !readFailed && out.Write(data.data(), entry.size);
+    } else {
+        copied = stream.Seek(entry.offset) && CopyBytes(stream, out, entry.size, buffer, readFailed);
+    }
+    if (!copied) {
         IoStatus why = readFailed ? stream.LastStatus() : out.LastStatus();
         out.Close();
         platform::DeleteFileAt(target);
@@ -308,6 +316,9 @@ Outcome TfifaBIG::ExtractAll(const std::string& directory, bool decompress, plat
     if (!listings) listings = &ownListings.emplace();
     TDepackNaming naming(files);
     std::vector<uint8_t> buffer;
+    // The stored data of many small files, read through one window: a few
+    // large reads however many files the archive holds.
+    TArchiveWindow window(stream);
     bool failed = false;
     for (int32_t i = 0; i < FileCount(); ++i) {
         progress->Step();
@@ -325,7 +336,7 @@ Outcome TfifaBIG::ExtractAll(const std::string& directory, bool decompress, plat
                                       "\", which share one file name on disk: the second is extracted as \"" +
                                       Shown(fileName) + "\"");
         const std::string target = platform::JoinWinPath(directory, fileName);
-        if (ExtractTo(i, target, buffer, listings) != Outcome::Ok) {
+        if (ExtractTo(i, target, buffer, listings, &window) != Outcome::Ok) {
             failed = true;
             continue;
         }

@@ -274,6 +274,40 @@ TEST(BigExtract, DepackingRefusesUnsafeNames) {
     EXPECT_EQ(bigfixture::Listing(dir.path()), before);
 }
 
+// Whatever order the directory keeps the data in, and however the data of
+// entries lie (overlapping, one larger than a read of many small entries,
+// one across the end of such a read), each file gets exactly its bytes.
+TEST(BigExtract, DepackingTakesEachEntrysOwnBytesWhereverTheyLie) {
+    TempDir dir;
+    std::string data;
+    for (size_t i = 0; data.size() < (size_t(3) << 20); ++i) data += static_cast<char>((i * 131 + i / 251) & 0xff);
+    struct Placed {
+        std::string name;
+        uint32_t offset;  // within data
+        uint32_t size;
+    };
+    const std::vector<Placed> placed = {
+        {"late", 2500000, 300},       {"early", 10, 1000},          {"overlap", 500, 1000},
+        {"large", 100, 1500000},      {"across", 1048000, 2000},    {"same", 10, 1000},
+        {"tail", static_cast<uint32_t>(data.size()) - 7, 7},
+    };
+    uint32_t header = 16;
+    for (const Placed& p : placed) header += 9 + static_cast<uint32_t>(p.name.size());
+    std::string directory;
+    for (const Placed& p : placed) directory += BE32(header + p.offset) + BE32(p.size) + p.name + '\0';
+    const std::string bytes = "BIGF" + LE32(header + static_cast<uint32_t>(data.size())) +
+                              BE32(static_cast<uint32_t>(placed.size())) + BE32(header) + directory + data;
+    ASSERT_TRUE(WriteFileBytes(dir / "x.big", bytes));
+    ASSERT_EQ(platform::CreateDirectoryLevel(dir / "out"), platform::IoStatus::Ok);
+    TfifaBIG big(dir / "x.big");
+    ASSERT_EQ(big.Open(), TBigOpen::Ok);
+    WarningCounter warnings;
+    EXPECT_EQ(big.ExtractAll(dir / "out", false), Outcome::Ok);
+    EXPECT_EQ(warnings.Count(), 0);
+    for (const Placed& p : placed)
+        EXPECT_TRUE(SameBytes(ReadFileBytes(dir / ("out/" + p.name)), data.substr(p.offset, p.size))) << p.name;
+}
+
 TEST(BigExtract, DepackingAnEmptyArchiveWritesNothing) {
     TempDir dir;
     ASSERT_TRUE(WriteFileBytes(dir / "e.big", "BIGF" + LE32(16) + BE32(0) + BE32(16)));

@@ -1,6 +1,7 @@
 // How the POSIX stand-in resolves Windows paths on a real tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -8,6 +9,7 @@
 
 #include "TestSupport.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 #include "platform/WinPath.h"
 
 using testsupport::ReadFileBytes;
@@ -89,6 +91,39 @@ TEST_F(PosixPath, ADriveRelativeMaskSearchesTheRootOfItsDrive) {
     const std::vector<platform::FoundFile> inner = platform::FindFiles("c:games\\*.fsh");
     ASSERT_EQ(inner.size(), 1u);
     EXPECT_EQ(ReadFileBytes(platform::MaskFolderPrefix("c:games\\*.fsh") + inner[0].name), "inner");
+}
+
+// A link is taken for what it points to, by the look-ups and by a mask's
+// listing alike; a link that points nowhere is neither file nor folder.
+TEST_F(PosixPath, LinksAreWhatTheyPointTo) {
+    const std::string d = dir.path() + "/links";
+    fs::create_directories(d + "/folder");
+    ASSERT_TRUE(WriteFileBytes(d + "/file", "bytes"));
+    fs::create_directory_symlink("folder", d + "/toFolder");
+    fs::create_symlink("file", d + "/toFile");
+    fs::create_symlink("nothing", d + "/dangling");
+    struct Case {
+        const char* name;
+        bool file;
+        bool folder;
+    };
+    const Case cases[] = {{"file", true, false},   {"folder", false, true}, {"toFile", true, false},
+                          {"toFolder", false, true}, {"dangling", false, false}};
+    const std::vector<platform::FoundFile> found = platform::FindFiles(d + "/*");
+    ASSERT_EQ(found.size(), std::size(cases));
+    for (const Case& c : cases) {
+        for (const std::string& spelled : {d + "/" + c.name, platform::UpperAZ(d + "/") + c.name}) {
+            EXPECT_EQ(platform::FileExists(spelled), c.file) << spelled;
+            EXPECT_EQ(platform::DirectoryExists(spelled), c.folder) << spelled;
+            EXPECT_EQ(platform::FileIdOf(spelled).has_value(), c.file || c.folder) << spelled;
+            platform::File opened = platform::File::Open(spelled, platform::File::Mode::Read);
+            EXPECT_EQ(opened.IsOpen(), c.file) << spelled;
+        }
+        auto listed = std::find_if(found.begin(), found.end(),
+                                   [&](const platform::FoundFile& f) { return f.name == c.name; });
+        ASSERT_NE(listed, found.end()) << c.name;
+        EXPECT_EQ(listed->isDirectory, c.folder) << c.name;
+    }
 }
 
 TEST_F(PosixPath, LookupsSeeEveryChangeToAFolderWhoeverMadeIt) {

@@ -23,15 +23,17 @@ using posix::ResolveHostPath;
 using posix::StatHost;
 
 bool FileExists(const std::string& path) {
-    auto host = ResolveHostPath(path);
+    posix::SeenHost seen;
+    auto host = ResolveHostPath(path, nullptr, nullptr, nullptr, &seen);
     struct stat st{};
-    return host && StatHost(*host, st) && !S_ISDIR(st.st_mode);
+    return host && posix::StatResolved(*host, seen, st) && !S_ISDIR(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {
-    auto host = ResolveHostPath(path);
+    posix::SeenHost seen;
+    auto host = ResolveHostPath(path, nullptr, nullptr, nullptr, &seen);
     struct stat st{};
-    return host && StatHost(*host, st) && S_ISDIR(st.st_mode);
+    return host && posix::StatResolved(*host, seen, st) && S_ISDIR(st.st_mode);
 }
 
 bool IsSpecialFile(const std::string& path) {
@@ -40,16 +42,18 @@ bool IsSpecialFile(const std::string& path) {
 }
 
 std::optional<FileId> FileIdOf(const std::string& path, FolderListings* listings) {
-    auto host = ResolveHostPath(path, nullptr, listings);
+    posix::SeenHost seen;
+    auto host = ResolveHostPath(path, nullptr, listings, nullptr, &seen);
     struct stat st{};
-    if (!host || !StatHost(*host, st)) return std::nullopt;
+    if (!host || !posix::StatResolved(*host, seen, st)) return std::nullopt;
     return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 std::optional<FileStamp> StampOf(const std::string& path) {
-    auto host = ResolveHostPath(path);
+    posix::SeenHost seen;
+    auto host = ResolveHostPath(path, nullptr, nullptr, nullptr, &seen);
     struct stat st{};
-    if (!host || !StatHost(*host, st) || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (!host || !posix::StatResolved(*host, seen, st) || !S_ISREG(st.st_mode)) return std::nullopt;
     return posix::StampOfStat(st);
 }
 

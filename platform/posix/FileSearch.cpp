@@ -61,8 +61,13 @@ std::vector<FoundFile> FindFiles(const std::string& mask) {
             if (name == hostName || MatchMask(lowerPattern, LowerName(hostName)) != MaskResult::Match) continue;
             name = hostName;
         }
-        struct stat st{};
-        bool isDir = StatHost(hostDir + "/" + hostName, st) && S_ISDIR(st.st_mode);
+        // The listing's own type answers for files and folders; a link (to
+        // either) or a file system that gives no type is looked at.
+        bool isDir = e->d_type == DT_DIR;
+        if (e->d_type != DT_DIR && e->d_type != DT_REG) {
+            struct stat st{};
+            isDir = StatHost(hostDir + "/" + hostName, st) && S_ISDIR(st.st_mode);
+        }
         found.push_back({name, isDir});
     }
     ::closedir(d);

@@ -36,13 +36,14 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status, FolderList
     }
     IoStatus s = IoStatus::Ok;
     posix::ListedName listed;
-    auto host = ResolveHostPath(path, &s, creates ? listings : nullptr, &listed);
+    posix::SeenHost seen;
+    auto host = ResolveHostPath(path, &s, creates ? listings : nullptr, &listed, &seen);
     if (!host) {
         if (status) *status = s;
         return f;
     }
-    struct stat st{};
-    bool exists = ::lstat(host->c_str(), &st) == 0;
+    struct stat st = seen.st;
+    bool exists = seen.seen || (!seen.absent && ::lstat(host->c_str(), &st) == 0);
     if (exists && S_ISLNK(st.st_mode)) {
         if (mode == Mode::CreateNew) {
             if (status) *status = IoStatus::Exists;
@@ -86,6 +87,7 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status, FolderList
     if (creates) Changing(ChangeKind::Create, *host);
     // What stands at the name may have changed since the check above.
     bool special = false;
+    struct stat opened{};
     int fd = OpenPlainHost(*host, flags, 0666, &special);
     if (fd < 0 && listed.absent && errno == EEXIST && mode == Mode::CreateTruncate) {
         listings->body().Forget(listed.folder);
@@ -106,9 +108,10 @@ File File::Open(const std::string& path, Mode mode, IoStatus* status, FolderList
         return f;
     }
     // An empty file is not cut: on ext4 that costs a journal transaction
-    // per file, three times the rest of making a small file.
-    struct stat opened{};
-    if (mode == Mode::CreateTruncate && (::fstat(fd, &opened) != 0 || opened.st_size != 0)) {
+    // per file, three times the rest of making a small file. The length is
+    // looked at under the lock, except for a file this open made
+    // exclusively, which began empty.
+    if (mode == Mode::CreateTruncate && !(flags & O_EXCL) && (::fstat(fd, &opened) != 0 || opened.st_size != 0)) {
         Changing(ChangeKind::SetLength, fd);
         if (::ftruncate(fd, 0) != 0) {
             s = FromErrno(errno);

@@ -42,6 +42,9 @@ bool IsSpecialHost(const std::string& host) {
 
 int OpenPlainHost(const std::string& host, int flags, mode_t mode, bool* special, bool allowFolder) {
     *special = false;
+    // An exclusive create makes a new plain file or fails: there is nothing
+    // to wait on and nothing else to refuse.
+    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) return ::open(host.c_str(), flags, mode);
     const int fd = ::open(host.c_str(), flags | O_NONBLOCK, mode);
     if (fd < 0) return fd;
     struct stat st{};
@@ -51,7 +54,9 @@ int OpenPlainHost(const std::string& host, int flags, mode_t mode, bool* special
         errno = EISDIR;
         return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // The status flags are the ones given, which hold no other than
+    // O_NONBLOCK (access and creation flags are not status flags).
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -27,9 +28,11 @@ std::string WinePrefix() {
 
 namespace {
 
-bool Exists(const std::string& path) {
+bool Exists(const std::string& path, SeenHost* seen = nullptr) {
     struct stat st{};
-    return ::lstat(path.c_str(), &st) == 0;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (seen) *seen = {true, false, st};
+    return true;
 }
 
 std::string JoinHost(const std::string& dir, const std::string& name) {
@@ -48,9 +51,17 @@ std::optional<std::string> FindNoCase(const std::string& dir, const std::string&
 }
 
 std::optional<std::string> ResolveSpelled(const std::string& winPath, IoStatus* status, FolderListings* listings,
-                                          ListedName* lastName);
+                                          ListedName* lastName, SeenHost* seen);
 
 }  // namespace
+
+bool StatResolved(const std::string& host, const SeenHost& seen, struct stat& st) {
+    if (seen.seen && !S_ISLNK(seen.st.st_mode)) {
+        st = seen.st;
+        return true;
+    }
+    return ::stat(host.c_str(), &st) == 0;
+}
 
 std::string HostName(const std::string& name) {
     if (IsAscii(name) || IsValidUtf8(name)) return name;
@@ -64,16 +75,17 @@ std::string ProgramName(const std::string& hostName) {
 }
 
 std::optional<std::string> ResolveHostPath(const std::string& winPath, IoStatus* status, FolderListings* listings,
-                                           ListedName* lastName) {
+                                           ListedName* lastName, SeenHost* seen) {
     if (lastName) *lastName = {};
+    if (seen) *seen = {};
     const std::string host = HostName(winPath);
-    if (host == winPath) return ResolveSpelled(winPath, status, listings, lastName);
+    if (host == winPath) return ResolveSpelled(winPath, status, listings, lastName, seen);
     ListedName convertedName;
-    std::optional<std::string> converted = ResolveSpelled(host, status, listings, &convertedName);
-    if (converted && Exists(*converted)) return converted;
+    std::optional<std::string> converted = ResolveSpelled(host, status, listings, &convertedName, nullptr);
+    if (converted && Exists(*converted, seen)) return converted;
     IoStatus rawStatus = IoStatus::Ok;
-    std::optional<std::string> raw = ResolveSpelled(winPath, &rawStatus, listings, nullptr);
-    if (raw && Exists(*raw)) {
+    std::optional<std::string> raw = ResolveSpelled(winPath, &rawStatus, listings, nullptr, nullptr);
+    if (raw && Exists(*raw, seen)) {
         if (status) *status = rawStatus;
         return raw;
     }
@@ -84,7 +96,7 @@ std::optional<std::string> ResolveHostPath(const std::string& winPath, IoStatus*
 namespace {
 
 std::optional<std::string> ResolveSpelled(const std::string& winPath, IoStatus* status, FolderListings* listings,
-                                          ListedName* lastName) {
+                                          ListedName* lastName, SeenHost* seen) {
     auto fail = [&](IoStatus s) -> std::optional<std::string> {
         if (status) *status = s;
         return std::nullopt;
@@ -119,23 +131,38 @@ std::optional<std::string> ResolveSpelled(const std::string& winPath, IoStatus* 
     // was found under exactly its given name.
     std::string host = base;
     for (const std::string& part : parts) host = JoinHost(host, part);
-    if (Exists(host)) return host;
+    if (Exists(host, seen)) return host;
+    const bool spelledMissing = errno == ENOENT;
 
     // Only the last name is missing as spelled (a file about to be created,
-    // most often): one search in its folder.
+    // most often): one search in its folder. No name of any case there is
+    // the spelled name's absence too.
+    auto spelledName = [&] {
+        if (seen && spelledMissing) seen->absent = true;
+        return host;
+    };
     if (!parts.empty()) {
         std::string parent = base;
         for (size_t i = 0; i + 1 < parts.size(); ++i) parent = JoinHost(parent, parts[i]);
+        // A kept listing of the folder answers for the folder as well.
+        if (listings && parts.size() > 1) {
+            ListedName listed;
+            auto found = FindNoCase(parent, parts.back(), listings, &listed);
+            if (listed.listed) {
+                if (lastName) *lastName = listed;
+                return found ? JoinHost(parent, *found) : spelledName();
+            }
+        }
         if (parts.size() == 1 || Exists(parent)) {
             auto found = FindNoCase(parent, parts.back(), listings, lastName);
-            return JoinHost(parent, found ? *found : parts.back());
+            return found ? JoinHost(parent, *found) : spelledName();
         }
     }
 
     host = base;
     for (size_t i = 0; i < parts.size(); ++i) {
         std::string next = JoinHost(host, parts[i]);
-        if (Exists(next)) {
+        if (Exists(next, i + 1 == parts.size() ? seen : nullptr)) {
             host = next;
             continue;
         }

@@ -1,6 +1,8 @@
 // Windows path to host path, the way Wine maps them (internal to the POSIX body).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 
@@ -35,7 +37,20 @@ struct ListedName {
     bool absent = false;  // and no entry of that name in any case was there
     std::string folder;   // the host folder
 };
+//
+// seen (when given) keeps the lstat that found the returned path, or that
+// found nothing at it, when the resolution made one; the caller looks at the
+// path itself otherwise.
+struct SeenHost {
+    bool seen = false;    // st is an lstat of the path
+    bool absent = false;  // an lstat of the path found no entry there
+    struct stat st{};
+};
 std::optional<std::string> ResolveHostPath(const std::string& winPath, IoStatus* status = nullptr,
-                                           FolderListings* listings = nullptr, ListedName* lastName = nullptr);
+                                           FolderListings* listings = nullptr, ListedName* lastName = nullptr,
+                                           SeenHost* seen = nullptr);
+// A stat of a resolved path, which follows a link: the resolution's own
+// lstat when it made one of a name that is no link, else a new stat.
+bool StatResolved(const std::string& host, const SeenHost& seen, struct stat& st);
 
 }  // namespace platform::posix
