@@ -47,7 +47,9 @@ void RemoveLeftovers(const std::string& mask) {
 void RemoveLeftoversOf(const std::string& target) {
     for (int attempt = 1; attempt <= kMaxNewNames; ++attempt) {
         const std::string path = NewName(target, attempt);
-        if (!RemoveLeftoverWorkFile(path) && !FileExists(path) && !DirectoryExists(path)) break;
+        // One look-up tells whether anything (file or folder) has the name.
+        if (!FileIdOf(path)) break;
+        RemoveLeftoverWorkFile(path);
     }
 }
 

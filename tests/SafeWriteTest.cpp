@@ -332,6 +332,24 @@ bool MarksHold(const TempDir& dir) {
     return held;
 }
 
+// The new names of one target are taken first free first: a leftover behind
+// names the user's file and folder hold is found and removed all the same.
+TEST_F(SafeWrite, ALeftoverBehindOtherNewNamesGoesAndTheyStay) {
+    TempDir dir;
+    if (!MarksHold(dir)) GTEST_SKIP() << "the file system of " << dir.path() << " holds no work-file marks";
+    const std::string target = dir / "fifa.fat";
+    const std::string work = target + std::string(platform::kNewFileSuffix);
+    ASSERT_TRUE(WriteFileBytes(target, "old"));
+    ASSERT_TRUE(WriteFileBytes(work, "the user's notes"));
+    ASSERT_EQ(platform::CreateDirectoryLevel(work + "2"), platform::IoStatus::Ok);
+    ASSERT_NO_FATAL_FAILURE(EndedWriter(target, "sealed", "finished, never renamed", dir.path()));
+    ASSERT_TRUE(platform::IsLeftoverWorkFile(work + "3"));
+    EXPECT_EQ(platform::ReplaceFileContents(target, "new"), platform::IoStatus::Ok);
+    EXPECT_EQ(ReadFileBytes(target), "new");
+    EXPECT_EQ(ReadFileBytes(work), "the user's notes");
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"fifa.fat", "fifa.fat~new", "fifa.fat~new2"}));
+}
+
 // A writer ended at any moment leaves its target old or new and at most its
 // new version beside it, which carries the mark of its run while it is a
 // work file and loses it before it is renamed into place: whatever a kill
