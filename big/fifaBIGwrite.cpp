@@ -1,8 +1,11 @@
 // Writing BIG archives: the directory, new empty archives, the rebuild
 // from a list of entries, and the in-place replace of one file.
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <span>
+#include <utility>
 
 #include "big/fifaBIGclass.h"
 #include "big/fifaBIGio.h"
@@ -89,7 +92,6 @@ struct TLayout {
     int64_t header = 16;      // header and directory
     int64_t dataStart = 0;    // the first file's data
     int64_t total = 0;        // the archive's length
-    int64_t largestFile = 0;  // of the entries taken from files: the copy buffer need not be larger
 };
 
 // Lays out the new archive: every entry's size (a stored entry's from the
@@ -112,7 +114,6 @@ std::string PlanLayout(const TFileList& files, const std::vector<TBuildItem>& it
             if (!f.IsOpen()) return "cannot read " + item.path + Status(s);
             size = f.Length();
         }
-        if (item.entry < 0) layout.largestFile = std::max(layout.largestFile, size);
         layout.header += 9 + static_cast<int64_t>(item.name.size());
         layout.entries.push_back({&item, size, 0});
     }
@@ -157,46 +158,69 @@ std::vector<platform::TSharedSpan> SharedSpans(const TFileList& files, const TLa
 }
 
 // The new archive's bytes, written through one buffer: a few large writes
-// however many small files the archive holds.
+// however many small files the archive holds. Files are read straight into
+// the buffer.
 class TBufferedOut {
 public:
-    explicit TBufferedOut(platform::ReplacementFile& out) : out_(out) { pending_.reserve(kCopyBuffer + kAlign); }
+    explicit TBufferedOut(platform::ReplacementFile& out)
+        : out_(out), buffer_(std::make_unique_for_overwrite<uint8_t[]>(kCapacity)) {}
     bool Put(const void* data, size_t size) {
         const uint8_t* bytes = static_cast<const uint8_t*>(data);
-        pending_.insert(pending_.end(), bytes, bytes + size);
-        return Spill();
+        while (size > 0) {
+            if (used_ == kCapacity && !Flush()) return false;
+            const size_t n = std::min(size, kCapacity - used_);
+            std::memcpy(buffer_.get() + used_, bytes, n);
+            used_ += n;
+            bytes += n;
+            size -= n;
+        }
+        return true;
     }
     bool PutZeros(size_t count) {
-        pending_.insert(pending_.end(), count, uint8_t{0});
-        return Spill();
+        while (count > 0) {
+            if (used_ == kCapacity && !Flush()) return false;
+            const size_t n = std::min(count, kCapacity - used_);
+            std::memset(buffer_.get() + used_, 0, n);
+            used_ += n;
+            count -= n;
+        }
+        return true;
     }
+    // Room for up to size bytes after those held, which are written first
+    // when the whole of it would not fit; empty when that write failed. The
+    // caller fills part of it and says how much (Filled).
+    std::span<uint8_t> Room(size_t size) {
+        if (kCapacity - used_ < size && used_ > 0 && !Flush()) return {};
+        return {buffer_.get() + used_, std::min(size, kCapacity - used_)};
+    }
+    void Filled(size_t count) { used_ += count; }
     // Writes what the buffer still holds.
-    bool Flush() { return pending_.empty() || out_.Write(pending_.data(), pending_.size()); }
+    bool Flush() {
+        const size_t held = std::exchange(used_, 0);
+        return held == 0 || out_.Write(buffer_.get(), held);
+    }
 
 private:
-    bool Spill() {
-        if (pending_.size() < kCopyBuffer) return true;
-        const bool ok = out_.Write(pending_.data(), pending_.size());
-        pending_.clear();
-        return ok;
-    }
+    static constexpr size_t kCapacity = kCopyBuffer + kAlign;
     platform::ReplacementFile& out_;
-    std::vector<uint8_t> pending_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t used_ = 0;
 };
 
 // Copies the file at path, which must still be size bytes long. Why it
 // could not; empty when it was copied.
-std::string CopyFileData(const std::string& path, int64_t size, std::vector<uint8_t>& buffer, TBufferedOut& put,
+std::string CopyFileData(const std::string& path, int64_t size, TBufferedOut& put,
                          const platform::ReplacementFile& out) {
     IoStatus s = IoStatus::Ok;
     File in = File::Open(path, File::Mode::Read, &s);
     if (!in.IsOpen()) return "cannot read " + path + Status(s);
     int64_t left = size;
     while (left > 0) {
-        size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));
-        size_t got = in.Read(buffer.data(), want);
+        const std::span<uint8_t> room = put.Room(static_cast<size_t>(std::min<int64_t>(left, kCopyBuffer)));
+        if (room.empty()) return "cannot write " + out.NewPath() + Status(out.Status());
+        const size_t got = in.Read(room.data(), room.size());
         if (got == 0) return path + " became shorter while it was copied";
-        if (!put.Put(buffer.data(), got)) return "cannot write " + out.NewPath() + Status(out.Status());
+        put.Filled(got);
         left -= static_cast<int64_t>(got);
     }
     uint8_t extra;
@@ -216,7 +240,6 @@ std::string WriteArchive(const TFileList& files, File& stream, const std::string
         !put.PutZeros(static_cast<size_t>(layout.dataStart - layout.header)))
         return writeFailed();
 
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::min(layout.largestFile, static_cast<int64_t>(kCopyBuffer))));
     // The old archive's stored data, read through one window: a few large
     // reads however many small files it holds.
     TArchiveWindow stored(stream);
@@ -234,7 +257,7 @@ std::string WriteArchive(const TFileList& files, File& stream, const std::string
                     return "cannot read " + Shown(e.name) + Status(stream.LastStatus());
                 if (!put.Put(data.data(), static_cast<size_t>(p.size))) return writeFailed();
             }
-        } else if (std::string why = CopyFileData(p.item->path, p.size, buffer, put, out); !why.empty()) {
+        } else if (std::string why = CopyFileData(p.item->path, p.size, put, out); !why.empty()) {
             return why;
         }
         if (k + 1 < plan.size() && p.size % kAlign != 0 && !put.PutZeros(static_cast<size_t>(kAlign - p.size % kAlign)))

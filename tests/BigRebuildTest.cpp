@@ -144,6 +144,33 @@ TEST(BigRebuild, CreatedArchiveIsBuiltFromFiles) {
     EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "new.big"), Archive({{"a", "A"}})));
 }
 
+// Files and stored entries of every size, around and past the size of one
+// write, interleaved: the archive is exactly the one its entries make.
+TEST(BigRebuild, EntriesOfEverySizeFromFilesAndTheArchiveInterleave) {
+    TempDir dir;
+    const size_t mib = size_t(1) << 20;
+    const std::vector<std::pair<std::string, std::string>> stored = {
+        {"s1", Bytes(700000, 3)}, {"s2", "tiny"}, {"s3", Bytes(mib + mib / 2, 4)}};
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"f1", Bytes(mib + 4, 5)}, {"f0", ""}, {"f2", Bytes(mib - 3, 6)}, {"f3", "x"}, {"f4", Bytes(3 * mib + 7, 7)}};
+    std::vector<bigfixture::Entry> storedEntries;
+    for (const auto& [name, bytes] : stored) storedEntries.push_back({name, bytes});
+    ASSERT_TRUE(WriteFileBytes(dir / "x.big", Archive(storedEntries)));
+    const auto fromFiles = FileItems(dir, files);
+    const std::vector<TBuildItem> items = {{"s1", 0, ""},    fromFiles[0],     {"s2", 1, ""}, fromFiles[1],
+                                           fromFiles[2],     fromFiles[3],     {"s3", 2, ""}, fromFiles[4]};
+    {
+        TfifaBIG big(dir / "x.big");
+        ASSERT_EQ(big.Open(), TBigOpen::Ok);
+        EXPECT_EQ(big.BuildFrom(items), Outcome::Ok);
+    }
+    std::map<std::string, std::string> bytesOf(stored.begin(), stored.end());
+    bytesOf.insert(files.begin(), files.end());
+    std::vector<bigfixture::Entry> expected;
+    for (const TBuildItem& item : items) expected.push_back({item.name, bytesOf[item.name]});
+    EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "x.big"), Archive(expected)));
+}
+
 // Names that flattening would change or that are unsafe on disk keep their
 // exact name and bytes through the plan of an untouched archive and a
 // rebuild, and nothing is written beside the archive.
