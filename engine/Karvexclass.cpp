@@ -129,7 +129,7 @@ bool TKVX::Unchanged(size_t k) const {
 bool TKVX::UnreadSlot(size_t k) const {
     if (k >= fsBigs.size() || OpenSlot(k)) return false;
     const std::string& name = fat->bigNames[k];
-    return !name.empty() && platform::FileExists(fsDir + "\\" + name);
+    return !name.empty() && platform::FileExists(fsDir + "\\" + name, &gameListing_);
 }
 
 std::vector<const TfifaBIG*> TKVX::OpenArchives() const {
@@ -166,7 +166,7 @@ TKVX::TKVX(const std::string& dir, TBigAccess access, platform::Transaction* txn
     for (size_t i = 0; i < count; ++i) {
         const std::string& name = fat->bigNames[i];
         const std::string path = fsDir + "\\" + name;
-        if (name.empty() || !platform::FileExists(path)) continue;
+        if (name.empty() || !platform::FileExists(path, &gameListing_)) continue;
         if (!IsPlainFileName(name)) {
             // Opening an archive may clear its read-only attribute and rewrite it.
             LogMessage(lvWarning, StageText("Not opened: " + path + ": the archive name is not a plain file name"));

@@ -244,5 +244,8 @@ private:
     // Per game slot, the archive file as it was when opened; and whether
     // RebuildFat may take unchanged archives' entries from the old index.
     std::vector<std::optional<platform::FileStamp>> mountStamps_;
+    // The game folder's listing, for the look-ups of the index's archive
+    // names, most of which name no file.
+    mutable platform::FolderListings gameListing_{1};
     bool reuseOldIndex_ = false;
 };

@@ -102,7 +102,9 @@ private:
 // What follows the work file's name in the name of its Windows mark.
 inline constexpr const char* kWorkFileMarkTag = ".owner-";
 
-bool FileExists(const std::string& path);       // a file, not a folder
+// A file, not a folder. With listings, a name missing as spelled is looked
+// for in the folder's kept listing (platform/FolderListings.h).
+bool FileExists(const std::string& path, FolderListings* listings = nullptr);
 bool DirectoryExists(const std::string& path);  // a folder, not a file
 // Something that is neither a plain file nor a folder stands at path (a
 // pipe, a device, a socket). Such a thing is never opened (File::Open and

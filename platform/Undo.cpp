@@ -18,6 +18,7 @@ constexpr std::string_view kManifestMagic = "KARVEX UNDO RUN 1\n";
 constexpr const char* kManifestName = "manifest";
 constexpr const char* kRunPrefix = "run-";
 constexpr size_t kChunk = 1 << 20;
+constexpr size_t kGapWindow = 64 * 1024;  // the read of the old bytes between shared spans
 
 std::string Status(IoStatus s) { return std::string(" (") + IoStatusText(s) + ")"; }
 IoStatus Failure(IoStatus s) { return s == IoStatus::Ok ? IoStatus::Other : s; }
@@ -237,7 +238,22 @@ bool MakeRecipe(const std::string& target, const std::string& staged, std::vecto
     out.kind = TKeptKind::Recipe;
     out.oldLength = oldLength;
     uint64_t dataLength = 0;
-    std::vector<uint8_t> buffer;
+    // The old bytes between shared spans (most often the few bytes of
+    // padding between two stored files) are read through one window, which
+    // holds the next gaps too when they lie close.
+    std::vector<uint8_t> window;
+    uint64_t windowStart = 0;
+    auto oldBytes = [&](uint64_t from, size_t want) -> const uint8_t* {
+        if (from >= windowStart && from + want <= windowStart + window.size()) return window.data() + (from - windowStart);
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(std::max(want, kGapWindow), oldLength - from));
+        window.resize(count);
+        windowStart = from;
+        if (!old.Seek(static_cast<int64_t>(from)) || !old.ReadExact(window.data(), count)) {
+            window.clear();
+            return nullptr;
+        }
+        return window.data();
+    };
     auto add = [&](uint32_t type, uint64_t from, uint64_t length) {
         if (length == 0) return;
         if (!out.segments.empty()) {
@@ -251,15 +267,14 @@ bool MakeRecipe(const std::string& target, const std::string& staged, std::vecto
     };
     auto literal = [&](uint64_t from, uint64_t to) {
         if (from >= to) return true;
-        if (!old.Seek(static_cast<int64_t>(from))) return false;
         for (uint64_t at = from; at < to;) {
             const size_t want = static_cast<size_t>(std::min<uint64_t>(to - at, kChunk));
-            buffer.resize(want);
-            if (!old.ReadExact(buffer.data(), want)) return false;
-            if (std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0; })) {
+            const uint8_t* bytes = oldBytes(at, want);
+            if (!bytes) return false;
+            if (std::all_of(bytes, bytes + want, [](uint8_t b) { return b == 0; })) {
                 add(TSegment::Zeros, 0, want);
             } else {
-                if (!keep.Write(buffer.data(), want)) return false;
+                if (!keep.Write(bytes, want)) return false;
                 add(TSegment::Literal, dataLength, want);
                 dataLength += want;
             }

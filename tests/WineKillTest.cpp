@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ModFixture.h"
@@ -42,6 +44,25 @@ protected:
         run.console = testsupport::Unix(r.output);
         return run;
     }
+
+    // The next run that takes the folder after a kill: natively, or under
+    // Wine. Wine's server drops the lock of a killed program once it has
+    // seen the program end, which on a busy machine can come a moment after
+    // the kill; a run turned away by that lock has changed nothing, as its
+    // message says, and is made again a little later, as a player would.
+    testsupport::KarvexRun NextRun(bool wine, const std::vector<std::string>& args, const std::string& cwd,
+                                   const std::vector<std::pair<std::string, std::string>>& env) {
+        const std::string turnedAway = "FATAL   Another Karvex run is changing game (process ";
+        testsupport::KarvexRun next;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            next = wine ? UnderWine(args, cwd) : testsupport::RunKarvex(args, cwd, env);
+            if (next.console.find(turnedAway) == std::string::npos) break;
+            ++turnedAwayRuns;
+        }
+        return next;
+    }
+    int turnedAwayRuns = 0;
 
     // The shortest of three runs of args under Wine in copies of fixture.
     double Shortest(const std::string& fixture, const std::vector<std::string>& args) const {
@@ -112,8 +133,7 @@ TEST_F(WineKill, ModInstallIsAllOrNothing) {
         // round the Windows program under Wine.
         const bool wasCutShort = platform::HasUnfinishedRun(run + "/game", nullptr);
         const bool wine = round % 3 == 2;
-        const testsupport::KarvexRun fix =
-            wine ? UnderWine({"-fix", "game"}, run) : testsupport::RunKarvex({"-fix", "game"}, run, prefix.Env());
+        const testsupport::KarvexRun fix = NextRun(wine, {"-fix", "game"}, run, prefix.Env());
         byWine += wine;
         EXPECT_EQ(fix.exitCode, 0) << fix.console << where;
         const std::string warning = "WARNING   A Karvex run was cut short while it was changing game (";
@@ -151,6 +171,7 @@ TEST_F(WineKill, ModInstallIsAllOrNothing) {
     EXPECT_GT(killed, 0) << "runs of " << length << " s, of which " << startUp << " s start-up";
     RecordProperty("rounds", kRounds);
     RecordProperty("killed", killed);
+    RecordProperty("next_runs_turned_away", turnedAwayRuns);
     RecordProperty("cut_short", cutShort);
     RecordProperty("completed", completed);
     RecordProperty("undone", undone);
@@ -211,8 +232,7 @@ TEST_F(WineKill, UndoIsAllOrNothing) {
         const std::string where = "killed after " + std::to_string(at) + " s (start-up " + std::to_string(startUp) +
                                   " s, undo " + std::to_string(length) + " s)";
         const bool wine = round % 3 == 2;
-        const testsupport::KarvexRun next =
-            wine ? UnderWine({"-undo", "game"}, run) : testsupport::RunKarvex({"-undo", "game"}, run, prefix.Env());
+        const testsupport::KarvexRun next = NextRun(wine, {"-undo", "game"}, run, prefix.Env());
         const bool wasDone = next.console.find("FATAL   Nothing to undo") != std::string::npos;
         EXPECT_TRUE(next.exitCode == 0 || wasDone) << next.console << where;
         redone += next.exitCode == 0;
@@ -223,6 +243,7 @@ TEST_F(WineKill, UndoIsAllOrNothing) {
     }
     EXPECT_GT(killed, 0) << "undos of " << length << " s, of which " << startUp << " s start-up";
     RecordProperty("killed", killed);
+    RecordProperty("next_runs_turned_away", turnedAwayRuns);
     RecordProperty("redone", redone);
 }
 

@@ -22,9 +22,9 @@ using posix::kWorkMark;
 using posix::ResolveHostPath;
 using posix::StatHost;
 
-bool FileExists(const std::string& path) {
+bool FileExists(const std::string& path, FolderListings* listings) {
     posix::SeenHost seen;
-    auto host = ResolveHostPath(path, nullptr, nullptr, nullptr, &seen);
+    auto host = ResolveHostPath(path, nullptr, listings, nullptr, &seen);
     struct stat st{};
     return host && posix::StatResolved(*host, seen, st) && !S_ISDIR(st.st_mode);
 }

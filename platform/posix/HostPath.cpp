@@ -56,6 +56,10 @@ std::optional<std::string> ResolveSpelled(const std::string& winPath, IoStatus* 
 }  // namespace
 
 bool StatResolved(const std::string& host, const SeenHost& seen, struct stat& st) {
+    if (seen.absent) {
+        errno = ENOENT;
+        return false;
+    }
     if (seen.seen && !S_ISLNK(seen.st.st_mode)) {
         st = seen.st;
         return true;

@@ -50,7 +50,8 @@ std::optional<std::string> ResolveHostPath(const std::string& winPath, IoStatus*
                                            FolderListings* listings = nullptr, ListedName* lastName = nullptr,
                                            SeenHost* seen = nullptr);
 // A stat of a resolved path, which follows a link: the resolution's own
-// lstat when it made one of a name that is no link, else a new stat.
+// lstat when it made one of a name that is no link (or found nothing
+// there), else a new stat.
 bool StatResolved(const std::string& host, const SeenHost& seen, struct stat& st);
 
 }  // namespace platform::posix

@@ -20,7 +20,7 @@ using win32::StartOf;
 using win32::StartOfRunning;
 using win32::TWorkMark;
 
-bool FileExists(const std::string& path) {
+bool FileExists(const std::string& path, FolderListings*) {
     DWORD a = Attributes(path);
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
