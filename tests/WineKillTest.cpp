@@ -53,16 +53,32 @@ protected:
     testsupport::KarvexRun NextRun(bool wine, const std::vector<std::string>& args, const std::string& cwd,
                                    const std::vector<std::pair<std::string, std::string>>& env) {
         const std::string turnedAway = "FATAL   Another Karvex run is changing game (process ";
+        const std::string notOurs = "FATAL   karvex.lock in game is not Karvex's lock file; nothing was changed";
+        const std::string lockFile = cwd + "/game/karvex.lock";
         testsupport::KarvexRun next;
         for (int attempt = 0; attempt < 50; ++attempt) {
             if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             next = wine ? UnderWine(args, cwd) : testsupport::RunKarvex(args, cwd, env);
-            if (next.console.find(turnedAway) == std::string::npos) break;
-            ++turnedAwayRuns;
+            if (next.console.find(turnedAway) != std::string::npos) {
+                ++turnedAwayRuns;
+                continue;
+            }
+            // A run killed between making its lock file and writing its text
+            // into it leaves the file empty, which no run takes for its own
+            // (it may be the user's): the player moves it away, as the
+            // message says, and runs again.
+            if (next.console.find(notOurs) != std::string::npos && platform::FileExists(lockFile) &&
+                testsupport::ReadFileBytes(lockFile).empty()) {
+                ++emptyLockFiles;
+                EXPECT_EQ(platform::DeleteFileAt(lockFile), platform::IoStatus::Ok);
+                continue;
+            }
+            break;
         }
         return next;
     }
     int turnedAwayRuns = 0;
+    int emptyLockFiles = 0;
 
     // The shortest of three runs of args under Wine in copies of fixture.
     double Shortest(const std::string& fixture, const std::vector<std::string>& args) const {
@@ -172,6 +188,7 @@ TEST_F(WineKill, ModInstallIsAllOrNothing) {
     RecordProperty("rounds", kRounds);
     RecordProperty("killed", killed);
     RecordProperty("next_runs_turned_away", turnedAwayRuns);
+    RecordProperty("empty_lock_files_moved", emptyLockFiles);
     RecordProperty("cut_short", cutShort);
     RecordProperty("completed", completed);
     RecordProperty("undone", undone);
@@ -244,6 +261,7 @@ TEST_F(WineKill, UndoIsAllOrNothing) {
     EXPECT_GT(killed, 0) << "undos of " << length << " s, of which " << startUp << " s start-up";
     RecordProperty("killed", killed);
     RecordProperty("next_runs_turned_away", turnedAwayRuns);
+    RecordProperty("empty_lock_files_moved", emptyLockFiles);
     RecordProperty("redone", redone);
 }
 

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <csignal>
@@ -11,6 +12,8 @@
 #include <utility>
 
 #include "platform/Process.h"
+
+extern char** environ;
 
 namespace platform {
 
@@ -25,32 +28,41 @@ ProcessResult RunProcess(const std::string& exe, const std::vector<std::string>&
                          const std::vector<std::pair<std::string, std::string>>& env) {
     ProcessResult result;
     int pipefd[2];
-    if (::pipe(pipefd) != 0) return result;
-    pid_t pid = ::fork();
-    if (pid < 0) {
+    if (::pipe2(pipefd, O_CLOEXEC) != 0) return result;
+    // Spawned, not forked: a copy of a large caller (a benchmark holding its
+    // inputs) would cost the time of copying its page tables on each run.
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
+    if (!cwd.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& [n, value] : env) replaced = replaced || n == name;
+        if (!replaced) environment.push_back(entry);
+    }
+    for (const auto& [name, value] : env)
+        if (!value.empty()) environment.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(pipefd[1]);
+    if (failed != 0) {
+        // As a child that could not run the program (or enter cwd) ends.
         ::close(pipefd[0]);
-        ::close(pipefd[1]);
+        result.started = true;
+        result.exitCode = 127;
         return result;
     }
-    if (pid == 0) {
-        ::dup2(pipefd[1], 1);
-        ::close(pipefd[0]);
-        ::close(pipefd[1]);
-        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
-        for (const auto& [name, value] : env) {
-            if (value.empty())
-                ::unsetenv(name.c_str());
-            else
-                ::setenv(name.c_str(), value.c_str(), 1);
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(exe.c_str()));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(exe.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(pipefd[1]);
     char buf[4096];
     for (;;) {
         ssize_t n = ::read(pipefd[0], buf, sizeof buf);
