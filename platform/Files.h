@@ -90,6 +90,10 @@ public:
     int64_t Length() const;
     // Flushes the file's data to the disk.
     bool Sync();
+    // Asks the system to start writing the file's data to the disk without
+    // waiting for it, so that a later Sync has less left to wait for. Does
+    // nothing where the host has no such request.
+    void StartWriteback();
     void Close();
     IoStatus LastStatus() const { return last_; }
 

@@ -11,6 +11,8 @@ namespace {
 // "<target>~new", then "<target>~new2", "~new3" ...: the first name that
 // does not exist is taken, so that a file of the user's is never touched.
 constexpr int kMaxNewNames = 100;
+// How much a new file grows between two requests to write it out.
+constexpr int64_t kWritebackStep = int64_t{2} << 20;
 std::string NewName(const std::string& target, int attempt) {
     std::string name = target + std::string(kNewFileSuffix);
     if (attempt > 1) name += std::to_string(attempt);
@@ -117,7 +119,16 @@ IoStatus ReplacementFile::Fail(IoStatus status) {
 
 bool ReplacementFile::Write(const void* data, size_t size) {
     if (status_ != IoStatus::Ok || sealed_) return false;
-    if (file_.Write(data, size)) return true;
+    if (file_.Write(data, size)) {
+        // A large new file is written out while it is still being made: its
+        // sync at the end then waits for little more than the last part.
+        unsent_ += static_cast<int64_t>(size);
+        if (unsent_ >= kWritebackStep) {
+            file_.StartWriteback();
+            unsent_ = 0;
+        }
+        return true;
+    }
     status_ = file_.LastStatus() == IoStatus::Ok ? IoStatus::Other : file_.LastStatus();
     return false;
 }

@@ -73,6 +73,7 @@ private:
     bool sealed_ = false;
     bool done_ = false;
     bool named_ = false;  // newPath_ exists on disk and is ours
+    int64_t unsent_ = 0;  // bytes written since the system was last asked to write them out
 };
 
 // Removes from folder the new versions ("<name>~new", "<name>~new2" ...)

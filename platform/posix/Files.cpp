@@ -290,6 +290,12 @@ int64_t File::Length() const {
     return st.st_size;
 }
 
+void File::StartWriteback() {
+#ifdef __linux__
+    if (handle_ >= 0) (void)::sync_file_range(static_cast<int>(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 bool File::Sync() {
     if (handle_ < 0) return false;
     if (FaultInjected(FaultPoint::Sync)) {

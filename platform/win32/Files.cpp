@@ -233,6 +233,9 @@ int64_t File::Length() const {
     return size.QuadPart;
 }
 
+// Windows has no request to start writing without waiting for the end.
+void File::StartWriteback() {}
+
 bool File::Sync() {
     if (!IsOpen()) return false;
     if (FaultInjected(FaultPoint::Sync)) {
