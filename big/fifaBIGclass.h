@@ -156,7 +156,7 @@ public:
 
 private:
     TBigOpen ReadDirectory();
-    // With window, an entry up to kCopyBuffer long is read through it.
+    // With window, an entry up to kWindowedEntry long is read through it.
     Outcome ExtractTo(int32_t index, const std::string& target, std::vector<uint8_t>& buffer,
                       platform::FolderListings* listings = nullptr, TArchiveWindow* window = nullptr);
     Outcome RebuildFailed(const std::string& reason);

@@ -251,6 +251,11 @@ Outcome TfifaBIG::SeekToFile(int32_t index) {
     return OkIf(stream.Seek(files[static_cast<size_t>(index)].offset));
 }
 
+// Entries up to this long are read through a window of many: a larger one
+// is read on its own, as a window that ends in the middle of it would read
+// that part twice.
+constexpr int64_t kWindowedEntry = 64 * 1024;
+
 Outcome TfifaBIG::ExtractFile(int32_t index, const std::string& target) {
     std::vector<uint8_t> buffer;
     return ExtractTo(index, target, buffer);
@@ -271,7 +276,7 @@ Outcome TfifaBIG::ExtractTo(int32_t index, const std::string& target, std::vecto
     if (entry.offset == 0 || entry.size == 0) return Outcome::Ok;
     bool readFailed = false;
     bool copied = false;
-    if (window && entry.size <= kCopyBuffer) {
+    if (window && entry.size <= kWindowedEntry) {
         const std::span<const uint8_t> data = window->Bytes(entry.offset, entry.size, kCopyBuffer);
         readFailed = data.size() < entry.size;
         copied = !readFailed && out.Write(data.data(), entry.size);
