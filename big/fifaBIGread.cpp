@@ -79,9 +79,10 @@ int64_t FileSizeOf(const std::string& path) {
 // ---- TfifaBIG
 
 void TfifaBIG::Close() {
-    // Bytes written in place must be on the disk before the run's commit point.
+    // Bytes written in place must be on the disk before the run's commit
+    // point (a staged version that the commit syncs is left to it).
     if (transaction && changed_ && !packed_ && pendingStage_.empty() && stream.IsOpen() && !readOnly_ &&
-        !stream.Sync()) {
+        !transaction->SyncedAtCommit(archivePath) && !stream.Sync()) {
         LogMessage(lvWarning, "Cannot write file " + archivePath + Status(stream.LastStatus()));
         transaction->MarkFailed();
     }

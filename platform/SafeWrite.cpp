@@ -143,7 +143,12 @@ bool ReplacementFile::Seek(int64_t position) {
 IoStatus ReplacementFile::Seal() {
     if (status_ != IoStatus::Ok) return Fail(status_);
     if (sealed_) return IoStatus::Ok;
-    if (!file_.Sync()) return Fail(file_.LastStatus());
+    // A transaction syncs its staged files together at its commit: the new
+    // file is only handed to the system for writing now.
+    if (transaction_)
+        file_.StartWriteback();
+    else if (!file_.Sync())
+        return Fail(file_.LastStatus());
     if (!named_) {
         IoStatus linked = IoStatus::Exists;
         for (int attempt = 1; attempt <= kMaxNewNames && linked == IoStatus::Exists; ++attempt) {
@@ -163,7 +168,7 @@ IoStatus ReplacementFile::Commit() {
     IoStatus s = Seal();
     if (s != IoStatus::Ok) return s;
     if (transaction_) {
-        s = transaction_->Stage(newPath_, target_);
+        s = transaction_->StageUnsynced(newPath_, target_);
         if (s != IoStatus::Ok) return Fail(s);
         done_ = true;
         return IoStatus::Ok;

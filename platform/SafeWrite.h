@@ -52,7 +52,9 @@ public:
 
     // Syncs and closes the new file (also done by Commit). A caller that must
     // check something between the data being safe on disk and the rename
-    // calls this first.
+    // calls this first. With a transaction the sync is left to the
+    // transaction's commit, which makes every staged file durable before its
+    // commit point.
     IoStatus Seal();
     // Seals, clears a read-only attribute of the target, gives the new file
     // the target's permissions and renames it over the target (with a

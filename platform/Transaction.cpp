@@ -24,6 +24,7 @@ constexpr size_t kChunk = 1 << 20;
 struct TRename {
     std::string staged;  // name in the work folder; empty: the target is removed
     std::string target;  // name in the folder, or "karvex-undo\\state"
+    bool unsynced = false;  // the staged file's data is synced at the commit
 };
 
 // The one target of a journal outside the folder itself.
@@ -241,6 +242,26 @@ File Transaction::CreateStaged(const std::string& target, std::string* path, IoS
 }
 
 IoStatus Transaction::Stage(const std::string& staged, const std::string& target) {
+    return StageAs(staged, target, true);
+}
+
+IoStatus Transaction::StageUnsynced(const std::string& staged, const std::string& target) {
+    return StageAs(staged, target, false);
+}
+
+bool Transaction::SyncedAtCommit(const std::string& target) const {
+    std::string dir = ExtractFileDir(target);
+    if (dir.empty()) dir = ".";
+    const std::string key = LowerAZ(ExtractFileName(target));
+    for (const std::unique_ptr<TFolder>& f : folders_) {
+        if (f->dir != dir && !SameFile(f->dir, dir)) continue;
+        for (const TRename& r : f->staged)
+            if (LowerAZ(r.target) == key) return r.unsynced;
+    }
+    return false;
+}
+
+IoStatus Transaction::StageAs(const std::string& staged, const std::string& target, bool synced) {
     IoStatus s = IoStatus::Ok;
     TFolder* folder = FolderFor(target, &s);
     if (!folder) return s;
@@ -262,7 +283,7 @@ IoStatus Transaction::Stage(const std::string& staged, const std::string& target
         SetFilePermissions(staged, *permissions);
         if (IsReadOnly(staged)) ClearReadOnly(staged);
     }
-    folder->staged.push_back({ExtractFileName(staged), name});
+    folder->staged.push_back({ExtractFileName(staged), name, !synced});
     return IoStatus::Ok;
 }
 
@@ -445,6 +466,17 @@ IoStatus Transaction::CommitFolder(TFolder& folder) {
         IoStatus s = IoStatus::Ok;
         File probe = File::Open(target, File::Mode::ReadWrite, &s);
         if (!probe.IsOpen() && s != IoStatus::AccessDenied) return s;
+    }
+    // The staged files whose sync was left to the commit: the system has
+    // been writing them out since each was made, so these syncs wait for
+    // little more than the last of them.
+    for (TRename& r : folder.staged) {
+        if (!r.unsynced) continue;
+        IoStatus s = IoStatus::Ok;
+        File staged = File::Open(JoinWinPath(folder.work, r.staged), File::Mode::ReadWrite, &s);
+        if (!staged.IsOpen()) return s == IoStatus::Ok ? IoStatus::Other : s;
+        if (!staged.Sync()) return staged.LastStatus() == IoStatus::Ok ? IoStatus::Other : staged.LastStatus();
+        r.unsynced = false;
     }
     if (folder.keepUndo && (!folder.staged.empty() || folder.wroteInPlace)) KeepUndoOf(folder);
     IoStatus s = SyncFolder(folder.work);

@@ -60,6 +60,13 @@ public:
     // new version at commit; an earlier staged version of target is removed.
     // It is given the target's permissions now.
     IoStatus Stage(const std::string& staged, const std::string& target);
+    // As Stage, for a complete file whose data is not synced yet: the commit
+    // syncs it before its commit point, together with the others staged so.
+    // Its writer asks the system to start writing it out (File::StartWriteback),
+    // so that those syncs have little left to wait for.
+    IoStatus StageUnsynced(const std::string& staged, const std::string& target);
+    // Whether target's staged version is one that the commit syncs.
+    bool SyncedAtCommit(const std::string& target) const;
     // The staged version of target, or empty when there is none: reads of
     // target within this run see that file.
     std::string StagedVersion(const std::string& target) const;
@@ -114,6 +121,7 @@ private:
     struct TFolder;
     TFolder* FolderFor(const std::string& target, IoStatus* status);
     IoStatus CommitFolder(TFolder& folder);
+    IoStatus StageAs(const std::string& staged, const std::string& target, bool synced);
     void KeepUndoOf(TFolder& folder);
 
     std::string who_;

@@ -19,6 +19,7 @@ constexpr const char* kManifestName = "manifest";
 constexpr const char* kRunPrefix = "run-";
 constexpr size_t kChunk = 1 << 20;
 constexpr size_t kGapWindow = 64 * 1024;  // the read of the old bytes between shared spans
+constexpr size_t kKeepBuffer = 256 * 1024;  // the writes of a recipe's keep file
 
 std::string Status(IoStatus s) { return std::string(" (") + IoStatusText(s) + ")"; }
 IoStatus Failure(IoStatus s) { return s == IoStatus::Ok ? IoStatus::Other : s; }
@@ -214,9 +215,11 @@ IoStatus KeepAs(const std::string& from, const std::string& to) {
 
 // The old version of target as segments: the spans its staged version
 // shares, and the rest read from target into keep. Empty segments when the
-// spans don't fit the files (then the old file is kept whole).
+// spans don't fit the files (then the old file is kept whole). The keep file
+// is left open in keepFile, written but not synced: the caller syncs the
+// recipes of a run together.
 bool MakeRecipe(const std::string& target, const std::string& staged, std::vector<TSharedSpan> spans,
-                const std::string& keepPath, TKeptFile& out, uint64_t& kept, IoStatus& status) {
+                const std::string& keepPath, TKeptFile& out, File& keepFile, IoStatus& status) {
     const std::optional<FileStamp> oldStamp = StampOf(target);
     const std::optional<FileStamp> newStamp = StampOf(staged);
     if (!oldStamp || !newStamp) return false;
@@ -238,6 +241,21 @@ bool MakeRecipe(const std::string& target, const std::string& staged, std::vecto
     out.kind = TKeptKind::Recipe;
     out.oldLength = oldLength;
     uint64_t dataLength = 0;
+    // The kept bytes are gathered and written in large pieces: most of them
+    // are stored files of a few KiB.
+    std::vector<uint8_t> pending;
+    pending.reserve(kKeepBuffer);
+    auto flush = [&]() {
+        const bool written = pending.empty() || keep.Write(pending.data(), pending.size());
+        pending.clear();
+        return written;
+    };
+    auto put = [&](const uint8_t* bytes, size_t size) {
+        if (pending.size() + size > kKeepBuffer && !flush()) return false;
+        if (size >= kKeepBuffer) return keep.Write(bytes, size);
+        pending.insert(pending.end(), bytes, bytes + size);
+        return true;
+    };
     // The old bytes between shared spans (most often the few bytes of
     // padding between two stored files) are read through one window, which
     // holds the next gaps too when they lie close.
@@ -274,7 +292,7 @@ bool MakeRecipe(const std::string& target, const std::string& staged, std::vecto
             if (std::all_of(bytes, bytes + want, [](uint8_t b) { return b == 0; })) {
                 add(TSegment::Zeros, 0, want);
             } else {
-                if (!keep.Write(bytes, want)) return false;
+                if (!put(bytes, want)) return false;
                 add(TSegment::Literal, dataLength, want);
                 dataLength += want;
             }
@@ -288,13 +306,33 @@ bool MakeRecipe(const std::string& target, const std::string& staged, std::vecto
         add(TSegment::Present, s.newOffset, s.length);
         at = s.oldOffset + s.length;
     }
-    const bool whole = literal(at, oldLength) && keep.Sync();
+    const bool whole = literal(at, oldLength) && flush();
     if (!whole) {
         status = Failure(keep.LastStatus() != IoStatus::Ok ? keep.LastStatus() : old.LastStatus());
         return false;
     }
-    kept += dataLength;
+    keep.StartWriteback();
+    keepFile = std::move(keep);
     return true;
+}
+
+// The bytes of a recipe's keep file.
+uint64_t LiteralBytes(const TKeptFile& file) {
+    uint64_t total = 0;
+    for (const TSegment& s : file.segments)
+        if (s.type == TSegment::Literal) total += s.length;
+    return total;
+}
+
+// Keeps the file at target whole under keepPath.
+IoStatus KeepWhole(const std::string& target, const std::string& keepPath, TKeptFile& file, uint64_t& kept) {
+    file.kind = TKeptKind::Whole;
+    file.segments.clear();
+    const IoStatus s = KeepAs(target, keepPath);
+    if (s != IoStatus::Ok) return s;
+    const std::optional<FileStamp> stamp = StampOf(keepPath);
+    kept += stamp ? static_cast<uint64_t>(stamp->size) : 0;
+    return IoStatus::Ok;
 }
 
 // Whether the files at a and b hold the same bytes (read only up to a
@@ -379,6 +417,16 @@ TUndoRecord RecordUndo(const TUndoChange& change) {
     int next = 1;
     auto keepName = [&]() { return std::string("keep-") + std::to_string(next++); };
     std::vector<std::string> replacedNames;
+    // The recipes written and not yet synced: they are synced together once
+    // all are written, so that the disk writes them all while the first
+    // sync waits.
+    struct TUnsynced {
+        size_t file;  // in manifest.files
+        std::string target;
+        std::string keepPath;
+        File keep;
+    };
+    std::vector<TUnsynced> unsynced;
     for (const TUndoChange::TReplaced& r : change.replaced) {
         const std::string target = JoinWinPath(change.dir, r.name);
         TKeptFile file;
@@ -394,22 +442,37 @@ TUndoRecord RecordUndo(const TUndoChange& change) {
             bool made = false;
             if (r.spans && !r.staged.empty()) {
                 IoStatus why = IoStatus::Ok;
-                made = MakeRecipe(target, r.staged, *r.spans, keepPath, file, kept, why);
-                if (!made) {
+                File keep;
+                made = MakeRecipe(target, r.staged, *r.spans, keepPath, file, keep, why);
+                if (made) {
+                    kept += LiteralBytes(file);
+                    unsynced.push_back({manifest.files.size(), target, keepPath, std::move(keep)});
+                } else {
+                    keep.Close();
                     file.segments.clear();
                     DeleteFileAt(keepPath);
                 }
             }
             if (!made) {
-                file.kind = TKeptKind::Whole;
-                const IoStatus ks = KeepAs(target, keepPath);
+                const IoStatus ks = KeepWhole(target, keepPath, file, kept);
                 if (ks != IoStatus::Ok) return fail("cannot keep " + target + Status(ks));
-                const std::optional<FileStamp> stamp = StampOf(keepPath);
-                kept += stamp ? static_cast<uint64_t>(stamp->size) : 0;
             }
         }
         SetStamp(*state, r.name, r.staged.empty() ? std::nullopt : StampOf(r.staged));
         manifest.files.push_back(std::move(file));
+    }
+    for (TUnsynced& u : unsynced) {
+        if (u.keep.Sync()) {
+            u.keep.Close();
+            continue;
+        }
+        // As a recipe that could not be written: the old file is kept whole.
+        u.keep.Close();
+        TKeptFile& file = manifest.files[u.file];
+        kept -= LiteralBytes(file);
+        DeleteFileAt(u.keepPath);
+        const IoStatus ks = KeepWhole(u.target, u.keepPath, file, kept);
+        if (ks != IoStatus::Ok) return fail("cannot keep " + u.target + Status(ks));
     }
     for (const std::string& path : change.oldRecords) {
         TOldBytes bytes;
