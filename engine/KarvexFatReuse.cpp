@@ -13,7 +13,7 @@ std::vector<std::vector<uint32_t>> EntriesByArchive(const TFatEntryAr& entries, 
 bool HasFixedValuesInAnyGameType(const std::string& name) {
     for (const char* type : {"fifa2005", "uefa2005"})
         for (const Triskrec& row : ProtectedFileList(type))
-            if (platform::MatchMask(row.mask, name) == platform::MaskResult::Match) return true;
+            if (MatchesRow(row, name)) return true;
     return false;
 }
 

@@ -36,13 +36,17 @@ std::string TwoDigits(size_t k) {
 
 // The archive's file as a stream for reading the first bytes of many stored
 // files: a read that misses the buffer fetches, in one call, the bytes from
-// there up to the heads of the stored files that follow within a block, so
-// that an archive of many small files costs a few reads instead of two per
-// file, while the heads of large files are still read alone.
+// there up to the heads of the stored files that follow close by, within a
+// block, so that an archive of many small files costs a few reads instead of
+// two per file, while the heads of larger files are read alone rather than
+// with every byte between them.
 class THeadReader : public platform::Stream {
 public:
     static constexpr int64_t kBlock = 64 * 1024;
     static constexpr int64_t kHead = 5;  // RefPack signature and size
+    // A head this far behind the bytes a read takes is read with them: fewer
+    // bytes cost less to copy than another call.
+    static constexpr int64_t kNearby = 4 * 1024;
 
     explicit THeadReader(TfifaBIG& archive) : window_(archive.stream) {
         for (const TBigEntry& e : archive.files)
@@ -70,11 +74,11 @@ public:
 
 private:
     // How many bytes a read of wanted bytes fetches: up to the heads of the
-    // stored files that follow within a block.
+    // stored files that follow close by, within a block.
     int64_t Reach(int64_t wanted) const {
         int64_t end = position_ + std::max(wanted, kHead);
         for (auto it = std::upper_bound(heads_.begin(), heads_.end(), position_); it != heads_.end(); ++it) {
-            if (*it + kHead - position_ > kBlock) break;
+            if (*it + kHead - position_ > kBlock || *it > end + kNearby) break;
             end = std::max(end, *it + kHead);
         }
         return end - position_;
@@ -227,10 +231,11 @@ Outcome TKVX::RebuildFat() {
     LogMessage(lvNote, StageText("We use " + gameType + " FAT"));
     // What the old index says of archives that exist but could not be read
     // is kept: dropping it would hide their files from the game.
-    const TFatEntryAr old = fat->entries;
+    const TFatEntryAr old = std::move(fat->entries);
     const std::vector<std::vector<uint32_t>> oldPlaces = EntriesByArchive(reuseOldIndex_ ? old : TFatEntryAr(), fsBigs.size());
     bool whole = true;
     fat->ClearEntries();
+    fat->entries.reserve(old.size());
     LogMessage(lvNote, StageText("Rewriting fifa.fat..."));
     for (size_t k = 0; k < fsBigs.size(); ++k) {
         TfifaBIG* archive = OpenSlot(k);

@@ -31,9 +31,22 @@ const std::vector<Triskrec>& ProtectedFileList(const std::string& gameType) {
     return none;
 }
 
+bool MatchesRow(const Triskrec& row, const std::string& name) {
+    // Every name of an archive is looked up: a name that does not start
+    // with the mask's letters before its first wildcard is told apart at
+    // once.
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (size_t i = 0; i < row.mask.size(); ++i) {
+        const char c = row.mask[i];
+        if (c == '*' || c == '?' || c == '[') break;
+        if (i >= name.size() || fold(c) != fold(name[i])) return false;
+    }
+    return platform::MatchMask(row.mask, name) == platform::MaskResult::Match;
+}
+
 TProtectedInfo ProtectedFileInfo(const std::string& name, const std::string& gameType) {
     for (const Triskrec& row : ProtectedFileList(gameType))
-        if (platform::MatchMask(row.mask, name) == platform::MaskResult::Match)
+        if (MatchesRow(row, name))
             return {row.fixedSize, row.fixedCompressed};
     return {};
 }

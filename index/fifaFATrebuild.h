@@ -25,6 +25,9 @@ struct TProtectedInfo {
     uint8_t fixedCompressed = 3;
 };
 
+// Whether row's mask matches name.
+bool MatchesRow(const Triskrec& row, const std::string& name);
+
 // The values of the first row whose mask matches name, or (0, 3).
 TProtectedInfo ProtectedFileInfo(const std::string& name, const std::string& gameType);
 
