@@ -19,6 +19,7 @@ constexpr const char* kManifestName = "manifest";
 constexpr const char* kRunPrefix = "run-";
 constexpr size_t kChunk = 1 << 20;
 constexpr size_t kGapWindow = 64 * 1024;  // the read of the old bytes between shared spans
+constexpr uint64_t kNearbyGap = 4 * 1024;  // a gap this close to the bytes read is read with them
 constexpr size_t kKeepBuffer = 256 * 1024;  // the writes of a recipe's keep file
 
 std::string Status(IoStatus s) { return std::string(" (") + IoStatusText(s) + ")"; }
@@ -258,12 +259,27 @@ bool MakeRecipe(const std::string& target, const std::string& staged, std::vecto
     };
     // The old bytes between shared spans (most often the few bytes of
     // padding between two stored files) are read through one window, which
-    // holds the next gaps too when they lie close.
+    // takes the next gaps too when they lie close: the shared bytes between
+    // them cost less to read along than another call, but are not read when
+    // the gaps lie far apart.
+    std::vector<std::pair<uint64_t, uint64_t>> gaps;  // [from, to), ascending
+    uint64_t gapFrom = 0;
+    for (const TSharedSpan& s : spans) {
+        gaps.emplace_back(gapFrom, s.oldOffset);
+        gapFrom = s.oldOffset + s.length;
+    }
+    gaps.emplace_back(gapFrom, oldLength);
+    size_t gap = 0;  // the gap being read
     std::vector<uint8_t> window;
     uint64_t windowStart = 0;
     auto oldBytes = [&](uint64_t from, size_t want) -> const uint8_t* {
         if (from >= windowStart && from + want <= windowStart + window.size()) return window.data() + (from - windowStart);
-        const size_t count = static_cast<size_t>(std::min<uint64_t>(std::max(want, kGapWindow), oldLength - from));
+        uint64_t end = from + want;
+        for (size_t next = gap + 1; next < gaps.size(); ++next) {
+            if (gaps[next].first > end + kNearbyGap || gaps[next].second - from > kGapWindow) break;
+            end = std::max(end, gaps[next].second);
+        }
+        const size_t count = static_cast<size_t>(end - from);
         window.resize(count);
         windowStart = from;
         if (!old.Seek(static_cast<int64_t>(from)) || !old.ReadExact(window.data(), count)) {
@@ -305,7 +321,9 @@ bool MakeRecipe(const std::string& target, const std::string& staged, std::vecto
         if (!literal(at, s.oldOffset)) break;
         add(TSegment::Present, s.newOffset, s.length);
         at = s.oldOffset + s.length;
+        ++gap;
     }
+    gap = gaps.size() - 1;
     const bool whole = literal(at, oldLength) && flush();
     if (!whole) {
         status = Failure(keep.LastStatus() != IoStatus::Ok ? keep.LastStatus() : old.LastStatus());
