@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -136,8 +137,22 @@ bool RefPackReadHeader(const uint8_t* input, size_t length, size_t* headerLength
     return true;
 }
 
-RefPackStatus RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, size_t capacity,
-                                size_t* produced) {
+namespace {
+
+// The decoder, for RefPackDecodeInto (Report NoReport: nothing is told) and
+// for a caller that takes the output while it is made (report(n) as the
+// final bytes pass each step). The bytes before op are final: a command
+// only writes at op and beyond (its wide copies a little further, which
+// later commands write again).
+struct NoReport {
+    void operator()(size_t) const {}
+};
+
+template <class Report>
+RefPackStatus DecodeInto(const uint8_t* input, size_t length, uint8_t* output, size_t capacity, size_t* produced,
+                         size_t step, const Report& report) {
+    constexpr bool kReports = !std::is_same_v<Report, NoReport>;
+    size_t reportAt = step;
     size_t header = 0, declared = 0;
     *produced = 0;
     if (!RefPackReadHeader(input, length, &header, &declared) || length < header) return RefPackStatus::NoHeader;
@@ -150,6 +165,12 @@ RefPackStatus RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* ou
     RefPackStatus status = RefPackStatus::Truncated;
 
     for (;;) {
+        if constexpr (kReports) {
+            if (static_cast<size_t>(op - output) >= reportAt) {
+                report(static_cast<size_t>(op - output));
+                reportAt = static_cast<size_t>(op - output) + step;
+            }
+        }
         const size_t iavail = static_cast<size_t>(iend - ip);
         const size_t oavail = static_cast<size_t>(oend - op);
         if (iavail >= kInputRoom && oavail >= kOutputRoom) {
@@ -265,6 +286,18 @@ RefPackStatus RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* ou
     *produced = static_cast<size_t>(op - output);
     if (status == RefPackStatus::Ok && op != oend) return RefPackStatus::Short;
     return status;
+}
+
+}  // namespace
+
+RefPackStatus RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, size_t capacity,
+                                size_t* produced) {
+    return DecodeInto(input, length, output, capacity, produced, 0, NoReport{});
+}
+
+RefPackStatus RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, size_t capacity,
+                                size_t* produced, size_t step, const std::function<void(size_t)>& decoded) {
+    return DecodeInto(input, length, output, capacity, produced, std::max<size_t>(step, 1), decoded);
 }
 
 RefPackDecoded RefPackDecode(const uint8_t* input, size_t length) {

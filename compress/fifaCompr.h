@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,12 @@ enum class [[nodiscard]] RefPackStatus {
 // buffers, whatever the input.
 RefPackStatus RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, size_t capacity,
                                 size_t* produced);
+// The same, for a caller that takes the output while it is made: each time
+// about step more bytes at the start of output are final (decoding does not
+// change them again), decoded(n) is called with n, the count of them. They
+// are the stream's bytes only if it decodes whole (the status says).
+RefPackStatus RefPackDecodeInto(const uint8_t* input, size_t length, uint8_t* output, size_t capacity,
+                                size_t* produced, size_t step, const std::function<void(size_t)>& decoded);
 
 struct [[nodiscard]] RefPackDecoded {
     // Always the size declared in the header (empty when the input is too

@@ -7,6 +7,7 @@
 #include "log/Karvexlog.h"
 #include "platform/Files.h"
 #include "platform/Memory.h"
+#include "platform/Parallel.h"
 #include "platform/SafeWrite.h"
 
 namespace {
@@ -14,6 +15,11 @@ namespace {
 // What the conversions log for a stream that does not decode whole,
 // whatever the codec found wrong with it.
 const char* const kBadLength = "Decompression error: bad length ";
+
+// A file decoded to this many bytes or more is written while it is decoded,
+// in parts of kSideStep bytes.
+constexpr size_t kSideBySide = 4 << 20;
+constexpr size_t kSideStep = 1 << 20;
 
 // Reads up to limit bytes of an open file from its start into a new buffer;
 // size is how many.
@@ -26,12 +32,11 @@ bool ReadAll(platform::File& file, size_t limit, platform::LargeBuffer& bytes, s
     return file.ReadExact(bytes.data(), size);
 }
 
-// Writes data as the new content of name through the safe-write service:
-// the old file stays as it was on any failure. The one place where the
-// conversions write a file.
-bool ReplaceFileContent(const std::string& name, const uint8_t* data, size_t size) {
-    platform::ReplacementFile out(name);
-    if (!out.IsOpen() || !out.Write(data, size) || out.Seal() != platform::IoStatus::Ok) {
+// Writes data (after what out holds) as the new content of name through
+// the safe-write service: the old file stays as it was on any failure. The
+// one place where the conversions write a file.
+bool ReplaceFileContent(platform::ReplacementFile& out, const std::string& name, const uint8_t* data, size_t size) {
+    if (!out.IsOpen() || (size > 0 && !out.Write(data, size)) || out.Seal() != platform::IoStatus::Ok) {
         LogMessage(lvWarning, "Cannot create file " + out.NewPath());
         return false;
     }
@@ -40,6 +45,11 @@ bool ReplaceFileContent(const std::string& name, const uint8_t* data, size_t siz
         return false;
     }
     return true;
+}
+
+bool ReplaceFileContent(const std::string& name, const uint8_t* data, size_t size) {
+    platform::ReplacementFile out(name);
+    return ReplaceFileContent(out, name, data, size);
 }
 
 enum class Probe { Unreadable, Plain, Compressed };
@@ -105,16 +115,52 @@ bool DecompressFile(const std::string& name) {
         return false;
     }
     platform::LargeBuffer plain(declared);
-    size_t produced = 0;
-    const RefPackStatus status = declared > 0 && !plain.data()
-                                     ? RefPackStatus::Truncated
-                                     : RefPackDecodeInto(packed.data(), length, plain.data(), declared, &produced);
-    // A damaged stream leaves the file as it is.
-    if (status != RefPackStatus::Ok || produced != declared) {
+    if (declared > 0 && !plain.data()) {
         LogMessage(lvWarning, kBadLength);
         return false;
     }
-    return ReplaceFileContent(name, plain.data(), declared);
+    size_t produced = 0;
+    auto decodeWhole = [&]() {
+        const RefPackStatus status = RefPackDecodeInto(packed.data(), length, plain.data(), declared, &produced);
+        // A damaged stream leaves the file as it is.
+        if (status == RefPackStatus::Ok && produced == declared) return true;
+        LogMessage(lvWarning, kBadLength);
+        return false;
+    };
+    if (declared < kSideBySide || platform::ProcessorCount() < 2)
+        return decodeWhole() && ReplaceFileContent(name, plain.data(), declared);
+    platform::ReplacementFile out(name);
+    if (!out.IsOpen()) return decodeWhole() && ReplaceFileContent(out, name, plain.data(), declared);
+    // A large file is written while it is decoded: the new file takes each
+    // part as soon as it is final, so that the system writes it out meanwhile.
+    RefPackStatus status = RefPackStatus::Truncated;
+    bool written = true;
+    platform::RisingCount ready;
+    platform::RunSideBySide(
+        [&] {
+            struct TFinish {
+                platform::RisingCount& count;
+                ~TFinish() { count.Finish(); }
+            } finish{ready};
+            status = RefPackDecodeInto(packed.data(), length, plain.data(), declared, &produced, kSideStep,
+                                       [&](size_t n) { ready.Raise(n); });
+            if (status == RefPackStatus::Ok && produced == declared) ready.Raise(declared);
+        },
+        [&] {
+            size_t taken = 0;
+            for (bool finished = false; !finished;) {
+                const size_t n = ready.WaitAbove(taken, &finished);
+                if (n > taken && written) written = out.Write(plain.data() + taken, n - taken);
+                taken = n;
+            }
+        });
+    if (status != RefPackStatus::Ok || produced != declared) {
+        out.Abandon();
+        LogMessage(lvWarning, kBadLength);
+        return false;
+    }
+    // A write that failed is reported by the seal.
+    return ReplaceFileContent(out, name, nullptr, 0);
 }
 
 void DecompressInMemory(std::vector<uint8_t>& data) {

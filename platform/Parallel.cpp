@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -69,6 +70,62 @@ void ForEachInOrder(size_t count, unsigned threads, const std::function<void(siz
         pool.clear();
         std::rethrow_exception(failure);
     }
+}
+
+void RunSideBySide(const std::function<void()>& first, const std::function<void()>& second) {
+    if (ProcessorCount() < 2) {
+        first();
+        second();
+        return;
+    }
+    std::exception_ptr secondFailure;
+    std::jthread side;
+    try {
+        side = std::jthread([&] {
+            try {
+                second();
+            } catch (...) {
+                secondFailure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        first();
+        second();
+        return;
+    }
+    std::exception_ptr firstFailure;
+    try {
+        first();
+    } catch (...) {
+        firstFailure = std::current_exception();
+    }
+    side.join();
+    if (firstFailure) std::rethrow_exception(firstFailure);
+    if (secondFailure) std::rethrow_exception(secondFailure);
+}
+
+void RisingCount::Raise(size_t n) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (n <= count_) return;
+        count_ = n;
+    }
+    raised_.notify_all();
+}
+
+void RisingCount::Finish() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_ = true;
+    }
+    raised_.notify_all();
+}
+
+size_t RisingCount::WaitAbove(size_t seen, bool* finished) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    raised_.wait(lock, [&] { return count_ > seen || finished_; });
+    *finished = finished_;
+    return count_;
 }
 
 }  // namespace platform

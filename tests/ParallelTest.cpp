@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -89,4 +90,42 @@ TEST(Parallel, HeldMessagesAreLoggedWhenReleased) {
     EXPECT_EQ(LogState().messageCounts[lvWarning], warnings + 8);
     LogState().messageCounts = counts;
     LogState().consoleOutput = console;
+}
+
+// A count raised on one thread while the other takes what it says is ready:
+// the taker sees every raise in its order, never a count that goes down, and
+// the finish ends its wait; an exception of either side comes out once both
+// have ended.
+TEST(Parallel, ASideThreadTakesWhatTheCountSaysIsReady) {
+    constexpr size_t kItems = 20000;
+    std::vector<size_t> made(kItems, 0);
+    platform::RisingCount ready;
+    size_t taken = 0;
+    bool inOrder = true;
+    platform::RunSideBySide(
+        [&] {
+            for (size_t k = 0; k < kItems; ++k) {
+                made[k] = k + 1;
+                if (k % 97 == 0 || k + 1 == kItems) ready.Raise(k + 1);
+            }
+            ready.Raise(5);  // lower than the count: no change
+            ready.Finish();
+        },
+        [&] {
+            for (bool finished = false; !finished;) {
+                const size_t n = ready.WaitAbove(taken, &finished);
+                if (n < taken) inOrder = false;
+                for (size_t k = taken; k < n; ++k)
+                    if (made[k] != k + 1) inOrder = false;
+                taken = std::max(taken, n);
+            }
+        });
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(taken, kItems);
+
+    bool secondRan = false;
+    EXPECT_THROW(platform::RunSideBySide([] { throw std::runtime_error("first"); }, [&] { secondRan = true; }),
+                 std::runtime_error);
+    EXPECT_TRUE(secondRan);
+    EXPECT_THROW(platform::RunSideBySide([] {}, [] { throw std::logic_error("second"); }), std::logic_error);
 }

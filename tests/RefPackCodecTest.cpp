@@ -3,6 +3,7 @@
 // by other tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -196,6 +197,49 @@ TEST(RefPackDecode, DamageAfterLongGoodPartLeavesOnlyZeros) {
     EXPECT_GT(produced, 0u);
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<ptrdiff_t>(produced), input.begin()));
     for (size_t k = produced; k < out.size(); ++k) ASSERT_EQ(out[k], 0) << "byte " << k;
+}
+
+// A caller that takes the output while it is made: each report comes at
+// least a step after the one before, its count only grows, and the bytes it
+// covers are already the stream's own; a damaged stream reports only bytes
+// of its good part.
+TEST(RefPackDecode, ReportsOnlyBytesThatAreFinal) {
+    Bytes runs(300000);
+    for (size_t k = 0; k < runs.size(); ++k) runs[k] = static_cast<uint8_t>('a' + (k / 5000) % 3);
+    Bytes text;
+    for (int k = 0; text.size() < 200000; ++k) {
+        const std::string line = "Player " + std::to_string(k % 31) + " scores in minute " + std::to_string(k % 90) + ".\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    const struct {
+        const char* name;
+        Bytes input;
+    } cases[] = {{"long runs", runs}, {"text", text}, {"noise", Noise(200000, 3)}};
+    for (const auto& c : cases)
+        for (bool damaged : {false, true})
+            for (size_t step : {size_t{1}, size_t{4096}, size_t{65536}}) {
+                SCOPED_TRACE(std::string(c.name) + (damaged ? ", damaged" : "") + ", step " + std::to_string(step));
+                Bytes packed = Encode(c.input);
+                if (damaged) packed.resize(packed.size() * 2 / 3);
+                Bytes out(c.input.size(), 0xEE);
+                size_t produced = 0, last = 0, reports = 0;
+                bool final = true, rising = true;
+                const RefPackStatus status = RefPackDecodeInto(
+                    packed.data(), packed.size(), out.data(), out.size(), &produced, step, [&](size_t n) {
+                        rising = rising && n >= last + step;
+                        final = final && std::equal(out.begin() + static_cast<ptrdiff_t>(last),
+                                                    out.begin() + static_cast<ptrdiff_t>(n),
+                                                    c.input.begin() + static_cast<ptrdiff_t>(last));
+                        last = n;
+                        ++reports;
+                    });
+                EXPECT_EQ(status == RefPackStatus::Ok, !damaged);
+                EXPECT_TRUE(rising);
+                EXPECT_TRUE(final);
+                EXPECT_LE(last, produced);
+                EXPECT_GT(reports, 0u);
+                if (!damaged) EXPECT_EQ(out, c.input);
+            }
 }
 
 // ------------------------------------------------------------- encoding

@@ -289,6 +289,37 @@ TEST(RefPackInPlace, DamagedFileIsNotDecompressed) {
     EXPECT_EQ(Listing(dir), std::vector<std::string>{"bad.fsh"});
 }
 
+// A large file is written while it is decoded: whole, it comes back byte
+// for byte; damaged anywhere (early, late, just before the end), the file stays
+// as it was, with the one warning, and nothing is left beside it.
+TEST(RefPackInPlace, LargeFilesAreWholeOrLeftAsTheyWere) {
+    std::string plain;
+    for (int k = 0; plain.size() < (6u << 20); ++k) {
+        plain += "Kit " + std::to_string(k % 977) + " of team " + std::to_string(k % 61) + ";";
+        if (k % 5 == 0) plain += std::string(static_cast<size_t>(k % 300), static_cast<char>('A' + k % 26));
+    }
+    const std::string packed = Packed(plain);
+    const struct {
+        const char* what;
+        size_t keep;  // bytes of the stream kept; all of them: whole
+    } cases[] = {{"whole", packed.size()}, {"cut early", packed.size() / 10}, {"cut late", packed.size() * 9 / 10},
+                 {"cut just before the end", packed.size() - 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir / "stadium.fsh";
+        const std::string stored = packed.substr(0, c.keep);
+        ASSERT_TRUE(WriteFileBytes(path, stored));
+        const int before = Warnings();
+        const bool decoded = DecompressFile(path);
+        const bool whole = c.keep == packed.size();
+        EXPECT_EQ(decoded, whole);
+        EXPECT_EQ(Warnings(), before + (whole ? 0 : 1));
+        EXPECT_TRUE(ReadFileBytes(path) == (whole ? plain : stored));
+        EXPECT_EQ(Listing(dir), std::vector<std::string>{"stadium.fsh"});
+    }
+}
+
 // A file held open without sharing cannot be converted: one warning, the
 // file unchanged.
 TEST(RefPackInPlace, LockedFileIsReportedOnceAndLeftAlone) {
