@@ -238,7 +238,9 @@ TEST(RefPackDecode, ReportsOnlyBytesThatAreFinal) {
                 EXPECT_TRUE(final);
                 EXPECT_LE(last, produced);
                 EXPECT_GT(reports, 0u);
-                if (!damaged) EXPECT_EQ(out, c.input);
+                if (!damaged) {
+                    EXPECT_EQ(out, c.input);
+                }
             }
 }
 
