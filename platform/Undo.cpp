@@ -1,6 +1,7 @@
 #include "platform/Undo.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "platform/Bytes.h"
@@ -213,7 +214,6 @@ IoStatus KeepAs(const std::string& from, const std::string& to) {
     if (LinkFile(from, to) == IoStatus::Ok) return IoStatus::Ok;
     return CopyFileNew(from, to);
 }
-
 // The old version of target as segments: the spans its staged version
 // shares, and the rest read from target into keep. Empty segments when the
 // spans don't fit the files (then the old file is kept whole). The keep file
@@ -545,7 +545,9 @@ std::vector<TUndoRun> UndoRuns(const std::string& dir, std::string* problem) {
 
 namespace {
 
-// Writes the old version of a file made of segments into out.
+// Writes the old version of a file made of segments into out, without
+// syncing it: the change that stages it syncs it at its commit. The
+// segments (most of them a stored file each) are gathered into large writes.
 bool WriteRecipe(const TKeptFile& f, const std::string& present, const std::string& keep, File& out,
                  std::string* detail) {
     File now = File::Open(present, File::Mode::Read);
@@ -555,7 +557,14 @@ bool WriteRecipe(const TKeptFile& f, const std::string& present, const std::stri
         *detail = "cannot read " + (now.IsOpen() ? keep : present);
         return false;
     }
-    std::vector<uint8_t> buffer;
+    std::vector<uint8_t> buffer(kChunk);
+    size_t held = 0;
+    auto flush = [&]() {
+        const bool ok = held == 0 || out.Write(buffer.data(), held);
+        held = 0;
+        if (!ok) *detail = std::string("cannot write the old version of ") + present + Status(Failure(out.LastStatus()));
+        return ok;
+    };
     uint64_t written = 0;
     for (const TSegment& s : f.segments) {
         File* from = s.type == TSegment::Present ? &now : &data;
@@ -564,29 +573,26 @@ bool WriteRecipe(const TKeptFile& f, const std::string& present, const std::stri
             return false;
         }
         for (uint64_t left = s.length; left > 0;) {
-            const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kChunk));
-            buffer.assign(want, 0);
-            if (s.type != TSegment::Zeros && !from->ReadExact(buffer.data(), want)) {
+            if (held == buffer.size() && !flush()) return false;
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer.size() - held));
+            if (s.type == TSegment::Zeros) {
+                std::memset(buffer.data() + held, 0, want);
+            } else if (!from->ReadExact(buffer.data() + held, want)) {
                 *detail = "cannot read " + (from == &now ? present : keep);
                 return false;
             }
-            if (!out.Write(buffer.data(), want)) {
-                *detail = std::string("cannot write the old version of ") + present + Status(Failure(out.LastStatus()));
-                return false;
-            }
+            held += want;
             left -= want;
             written += want;
         }
     }
+    if (!flush()) return false;
     if (written != f.oldLength) {
         *detail = "its data makes " + std::to_string(written) + " bytes of " + present + ", not " +
                   std::to_string(f.oldLength);
         return false;
     }
-    if (!out.Sync()) {
-        *detail = std::string("cannot write the old version of ") + present + Status(Failure(out.LastStatus()));
-        return false;
-    }
+    out.StartWriteback();
     return true;
 }
 
@@ -698,13 +704,14 @@ TUndoOutcome UndoLastRun(const std::string& dir, Transaction& change) {
                     DeleteFileAt(staged);
                     s = KeepAs(keep, staged);
                     if (s != IoStatus::Ok) return failed("cannot read " + keep + Status(s));
+                    s = change.Stage(staged, target);
                 } else {
                     std::string detail;
                     const bool ok = WriteRecipe(f, target, keep, out, &detail);
                     out.Close();
                     if (!ok) return failed(detail);
+                    s = change.StageUnsynced(staged, target);
                 }
-                s = change.Stage(staged, target);
                 if (s != IoStatus::Ok) return failed("cannot stage the old version of " + target + Status(s));
                 SetStamp(*state, f.name, StampOf(staged));
                 break;
