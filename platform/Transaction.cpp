@@ -250,15 +250,24 @@ IoStatus Transaction::StageUnsynced(const std::string& staged, const std::string
 }
 
 bool Transaction::SyncedAtCommit(const std::string& target) const {
+    size_t at = 0;
+    const TFolder* folder = FolderStaging(target, &at);
+    return folder && folder->staged[at].unsynced;
+}
+
+const Transaction::TFolder* Transaction::FolderStaging(const std::string& target, size_t* at) const {
     std::string dir = ExtractFileDir(target);
     if (dir.empty()) dir = ".";
     const std::string key = LowerAZ(ExtractFileName(target));
     for (const std::unique_ptr<TFolder>& f : folders_) {
         if (f->dir != dir && !SameFile(f->dir, dir)) continue;
-        for (const TRename& r : f->staged)
-            if (LowerAZ(r.target) == key) return r.unsynced;
+        for (size_t k = 0; k < f->staged.size(); ++k)
+            if (LowerAZ(f->staged[k].target) == key) {
+                *at = k;
+                return f.get();
+            }
     }
-    return false;
+    return nullptr;
 }
 
 IoStatus Transaction::StageAs(const std::string& staged, const std::string& target, bool synced) {
@@ -377,15 +386,9 @@ void Transaction::KeepUndoOf(TFolder& folder) {
 }
 
 std::string Transaction::StagedVersion(const std::string& target) const {
-    std::string dir = ExtractFileDir(target);
-    if (dir.empty()) dir = ".";
-    const std::string key = LowerAZ(ExtractFileName(target));
-    for (const std::unique_ptr<TFolder>& f : folders_) {
-        if (f->dir != dir && !SameFile(f->dir, dir)) continue;
-        for (const TRename& r : f->staged)
-            if (LowerAZ(r.target) == key) return JoinWinPath(f->work, r.staged);
-    }
-    return std::string();
+    size_t at = 0;
+    const TFolder* folder = FolderStaging(target, &at);
+    return folder ? JoinWinPath(folder->work, folder->staged[at].staged) : std::string();
 }
 
 IoStatus Transaction::KeepOldBytes(File& file, const std::string& target, int64_t offset, int64_t length) {

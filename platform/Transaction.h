@@ -122,6 +122,9 @@ private:
     TFolder* FolderFor(const std::string& target, IoStatus* status);
     IoStatus CommitFolder(TFolder& folder);
     IoStatus StageAs(const std::string& staged, const std::string& target, bool synced);
+    // The folder that stages a version of target (or its removal), and in
+    // *at that entry's place among its staged files; null when none does.
+    const TFolder* FolderStaging(const std::string& target, size_t* at) const;
     void KeepUndoOf(TFolder& folder);
 
     std::string who_;

@@ -214,6 +214,7 @@ IoStatus KeepAs(const std::string& from, const std::string& to) {
     if (LinkFile(from, to) == IoStatus::Ok) return IoStatus::Ok;
     return CopyFileNew(from, to);
 }
+
 // The old version of target as segments: the spans its staged version
 // shares, and the rest read from target into keep. Empty segments when the
 // spans don't fit the files (then the old file is kept whole). The keep file
